@@ -1,0 +1,1 @@
+#include "context/build_app_context.hpp"

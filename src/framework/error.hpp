@@ -1,0 +1,25 @@
+#pragma once
+// Errors are values: every fallible operation answers std::expected<T, Error>.
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace kivo::framework {
+
+struct Error {
+    std::string code;     // a short machine-readable kind, e.g. "io", "json", "acl"
+    std::string message;  // the text a page or a log line shows
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(std::string code, std::string message) {
+    return std::unexpected(Error{std::move(code), std::move(message)});
+}
+
+// The operating system's message for errno `err` in the form pages see:
+// "<strerror text> (os error <n>)".
+std::string os_error_text(int err);
+
+}  // namespace kivo::framework

@@ -1,0 +1,72 @@
+#pragma once
+// One call on the command channel, as the framework hands it to a handler.
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kivo::framework {
+
+class AppHandle;
+
+// The call's arguments exactly as they crossed the channel. JSON text is kept as text so that
+// a handler can decode what it needs straight from it (a 10 MB byte array must never become
+// a tree of ten million nodes); raw bytes come from a page that sent an ArrayBuffer.
+struct InvokeBody {
+    enum class Kind { Json, Bytes };
+    Kind kind = Kind::Json;
+    std::string data = "{}";
+
+    static InvokeBody json(std::string text) { return {Kind::Json, std::move(text)}; }
+    static InvokeBody bytes(std::string raw) { return {Kind::Bytes, std::move(raw)}; }
+    bool is_bytes() const { return kind == Kind::Bytes; }
+};
+
+// Who is calling: the engine's word, never the page's.
+struct CallerInfo {
+    std::string window_label;   // "main"
+    std::string webview_label;  // "main"
+    std::string origin;         // the page's origin as the engine reported it, e.g. "kivo://localhost"
+    bool local = false;         // origin is the application origin
+};
+
+// One-shot reply path. Exactly one answer reaches the page: a second answer is ignored, and a
+// responder dropped without an answer rejects the call, so a page's promise never hangs.
+class Responder {
+public:
+    // ok: resolve or reject; json_text: the value as JSON text.
+    using Sink = std::function<void(bool ok, std::string json_text)>;
+
+    Responder() = default;
+    explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+    Responder(Responder&& other) noexcept : sink_(std::move(other.sink_)) { other.sink_ = nullptr; }
+    Responder& operator=(Responder&& other) noexcept;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    ~Responder();
+
+    void resolve(const nlohmann::json& value) { send(true, value.dump()); }
+    void reject(const nlohmann::json& value) { send(false, value.dump()); }
+    void reject(std::string_view message) { send(false, nlohmann::json(message).dump()); }
+    // For answers already serialised (members in a fixed order, large payloads).
+    void resolve_json_text(std::string json_text) { send(true, std::move(json_text)); }
+    bool answered() const { return !sink_; }
+
+private:
+    void send(bool ok, std::string json_text);
+    Sink sink_;
+};
+
+struct Invocation {
+    std::string name;  // the full command name as the page gave it: "get_hot_folders", "dialog|open"
+    InvokeBody body;
+    CallerInfo caller;
+    AppHandle* app = nullptr;
+    Responder responder;
+};
+
+// The application's page-command handler: true when it took the call (and has answered it),
+// false when the name is not one of its commands (nothing answered; the framework rejects it).
+using PageCommandHandler = std::function<bool(Invocation&)>;
+
+}  // namespace kivo::framework

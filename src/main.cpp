@@ -1,0 +1,3 @@
+#include "shell/run_shell.hpp"
+
+int main() { kivo::run_shell(); }
