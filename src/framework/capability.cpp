@@ -5,7 +5,7 @@ namespace kivo::framework {
 std::optional<std::vector<const Grant*>> CapabilitySet::check(std::string_view extension, std::string_view command,
                                                               std::string_view window_label, std::string_view,
                                                               const CallerOrigin& origin) const {
-    auto it = resolved.allowed.find(CommandKey{std::string(extension), std::string(command)});
+    auto it = resolved.allowed.find(CommandKeyView{extension, command});
     if (it == resolved.allowed.end()) return std::nullopt;
     std::vector<const Grant*> hits;
     for (const Grant& g : it->second) {

@@ -23,6 +23,27 @@ struct CommandKey {
     std::string written() const { return extension + "|" + command; }
 };
 
+// A key borrowed from the call itself, so the lookup on every call allocates nothing.
+struct CommandKeyView {
+    std::string_view extension;
+    std::string_view command;
+};
+
+inline std::strong_ordering operator<=>(const CommandKey& a, const CommandKeyView& b) {
+    if (auto c = std::string_view(a.extension) <=> b.extension; c != 0) return c;
+    return std::string_view(a.command) <=> b.command;
+}
+inline bool operator==(const CommandKey& a, const CommandKeyView& b) { return (a <=> b) == 0; }
+
+// The text a refused call's promise rejects with; `full_name` as the channel carries it,
+// e.g. "window|set_title".
+inline std::string not_allowed_text(std::string_view full_name) {
+    std::string text = "Command ";
+    text += full_name;
+    text += " not allowed by ACL";
+    return text;
+}
+
 struct Grant {
     enum class Context { Local, Remote };
     Context context = Context::Local;
@@ -79,7 +100,8 @@ struct CapabilitySet {
     std::map<std::string, Manifest, std::less<>> manifests;
     ResolvedCapability resolved;
 
-    // The grants that allow the call, or nothing when it is refused.
+    // The grants that allow the call, or nothing when it is refused. The set never changes
+    // after start-up, so concurrent checks need no lock.
     std::optional<std::vector<const Grant*>> check(std::string_view extension, std::string_view command,
                                                    std::string_view window_label, std::string_view webview_label,
                                                    const CallerOrigin& origin) const;
