@@ -1,0 +1,21 @@
+#pragma once
+// Replacing a file whole: the bytes go to a temporary file next to the target, are flushed to
+// disk and then renamed over the target, so a crash or a full disk leaves either the old file or
+// the new one, never a file cut short.
+#include <filesystem>
+#include <string_view>
+
+#include "framework/error.hpp"
+
+namespace kivo::framework {
+
+// The temporary file `atomic_write` uses for `target`: in the same folder (a rename never
+// crosses file systems), named after the target and this process.
+std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
+
+// Writes `bytes` as the whole content of `target`, creating or replacing it. The folder must
+// exist. An existing target keeps its permission bits. On failure the target is unchanged and
+// the error's message is the operating system's text ("<strerror> (os error N)").
+Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace kivo::framework
