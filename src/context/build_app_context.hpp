@@ -1,8 +1,12 @@
 #pragma once
+// Assembles kivo's application context from the program's constant data.
+#include "context/embedded_assets.hpp"
 #include "framework/context.hpp"
 
 namespace kivo::context {
 
-class EmbeddedAssets;
+// Runs once, on the context thread. Takes the embedded front end and returns the whole
+// context by value; a compiled-in text that does not parse stops the process (status 101).
+framework::Context build_app_context(EmbeddedAssets assets);
 
 }  // namespace kivo::context

@@ -1,0 +1,823 @@
+// kivo's host interface: creates window.__KIVO__ in every frame at document start. The other
+// scripts each add one part to it.
+(function () {
+  "use strict";
+
+  if (Object.prototype.hasOwnProperty.call(window, "__KIVO__")) {
+    return; // already set up in this frame
+  }
+
+  // Taken now, before any page script runs, so a page that later replaces these cannot see or
+  // change what goes over the command channel.
+  const realFetch = window.fetch.bind(window);
+  const responseText = Response.prototype.text;
+  const responseArrayBuffer = Response.prototype.arrayBuffer;
+  const headersGet = Headers.prototype.get;
+  const jsonParse = JSON.parse;
+  const jsonStringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const isView = ArrayBuffer.isView;
+  const objectToString = Object.prototype.toString;
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
+  const setTimeoutReal = window.setTimeout.bind(window);
+
+  const channelBase = "kivo://localhost/__kivo_ipc__/";
+
+  function isArrayBuffer(value) {
+    // instanceof fails for a buffer made in another frame.
+    return objectToString.call(value) === "[object ArrayBuffer]";
+  }
+
+  function parseAnswer(text) {
+    if (text === "") {
+      return null;
+    }
+    return jsonParse(text);
+  }
+
+  async function invoke(name, args) {
+    if (args === undefined) {
+      args = {};
+    }
+    const headers = {};
+    let body;
+    if (isArrayBuffer(args) || isView(args)) {
+      headers["Content-Type"] = "application/octet-stream";
+      body = args;
+    } else {
+      headers["Content-Type"] = "application/json";
+      try {
+        body = jsonStringify(args);
+      } catch (error) {
+        throw "invalid arguments for command " + name + ": " + String(error && error.message ? error.message : error);
+      }
+      if (body === undefined) {
+        body = "null"; // a function or symbol has no JSON form
+      }
+    }
+
+    let response;
+    try {
+      response = await realFetch(channelBase + encode(String(name)), {
+        method: "POST",
+        headers: headers,
+        body: body,
+        cache: "no-store",
+      });
+    } catch (error) {
+      throw "the command channel could not be reached: " + String(error && error.message ? error.message : error);
+    }
+
+    const type = headersGet.call(response.headers, "Content-Type") || "";
+    if (response.status === 200 && type.indexOf("application/octet-stream") === 0) {
+      return await responseArrayBuffer.call(response);
+    }
+    const text = await responseText.call(response);
+    let value;
+    try {
+      value = parseAnswer(text);
+    } catch (error) {
+      if (response.status === 200) {
+        throw "command " + name + " gave an answer that is not JSON";
+      }
+      throw text; // an error text sent without JSON quoting
+    }
+    if (response.status === 200) {
+      return value;
+    }
+    throw value;
+  }
+
+  function convertFileSrc(path, protocol) {
+    if (protocol === undefined) {
+      protocol = "asset";
+    }
+    return protocol + "://localhost/" + encode(path);
+  }
+
+  // A native object the page holds by resource id.
+  class Resource {
+    constructor(rid) {
+      this.rid = rid;
+    }
+    async close() {
+      return invoke("resources|close", { rid: this.rid });
+    }
+  }
+
+  const core = freeze({ invoke: invoke, convertFileSrc: convertFileSrc, Resource: Resource });
+
+  // ---- events ----
+
+  const listeners = new Map(); // handler id -> { event, handler, once }
+  let nextHandlerId = 1;
+
+  function forget(event, id) {
+    if (!listeners.delete(id)) {
+      return Promise.resolve();
+    }
+    return invoke("event|unlisten", { event: event, eventId: id });
+  }
+
+  async function register(event, handler, once) {
+    if (typeof handler !== "function") {
+      throw "the handler of event " + String(event) + " is not a function";
+    }
+    const id = nextHandlerId++;
+    listeners.set(id, { event: event, handler: handler, once: once });
+    try {
+      await invoke("event|listen", { event: event, handler: id });
+    } catch (error) {
+      listeners.delete(id);
+      throw error;
+    }
+    return async function unlisten() {
+      return forget(event, id);
+    };
+  }
+
+  function listen(event, handler) {
+    return register(event, handler, false);
+  }
+
+  function once(event, handler) {
+    return register(event, handler, true);
+  }
+
+  function emit(event, payload) {
+    return invoke("event|emit", { event: event, payload: payload });
+  }
+
+  function emitTo(target, event, payload) {
+    return invoke("event|emit_to", { target: target, event: event, payload: payload });
+  }
+
+  // Called by the native side with { event, payload }.
+  function deliver(message) {
+    if (message === null || typeof message !== "object") {
+      return;
+    }
+    const matching = [];
+    for (const [id, entry] of listeners) {
+      if (entry.event === message.event) {
+        matching.push([id, entry]);
+      }
+    }
+    for (const [id, entry] of matching) {
+      if (entry.once) {
+        forget(entry.event, id).catch(function () {});
+      }
+      try {
+        entry.handler({ event: message.event, id: id, payload: message.payload });
+      } catch (error) {
+        // One failing handler must not keep the event from the others; report it on its own.
+        setTimeoutReal(function () {
+          throw error;
+        }, 0);
+      }
+    }
+  }
+
+  const event = freeze({
+    listen: listen,
+    once: once,
+    emit: emit,
+    emitTo: emitTo,
+    __deliver: deliver,
+  });
+
+  // ---- app ----
+
+  const app = freeze({
+    getVersion: function () { return invoke("app|version"); },
+    getName: function () { return invoke("app|name"); },
+    getIdentifier: function () { return invoke("app|identifier"); },
+    getFrameworkVersion: function () { return invoke("app|framework_version"); },
+    getBundleType: function () { return invoke("app|bundle_type"); },
+    show: function () { return invoke("app|app_show"); },
+    hide: function () { return invoke("app|app_hide"); },
+    setTheme: function (theme) { return invoke("app|set_app_theme", { theme: theme }); },
+    defaultWindowIcon: async function () {
+      const rid = await invoke("app|default_window_icon");
+      return rid === null ? null : new Image(rid);
+    },
+  });
+
+  // ---- dpi ----
+
+  class LogicalSize {
+    constructor(width, height) {
+      this.type = "Logical";
+      this.width = width;
+      this.height = height;
+    }
+    toPhysical(scaleFactor) {
+      return new PhysicalSize(this.width * scaleFactor, this.height * scaleFactor);
+    }
+  }
+
+  class PhysicalSize {
+    constructor(width, height) {
+      this.type = "Physical";
+      this.width = width;
+      this.height = height;
+    }
+    toLogical(scaleFactor) {
+      return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor);
+    }
+  }
+
+  class LogicalPosition {
+    constructor(x, y) {
+      this.type = "Logical";
+      this.x = x;
+      this.y = y;
+    }
+    toPhysical(scaleFactor) {
+      return new PhysicalPosition(this.x * scaleFactor, this.y * scaleFactor);
+    }
+  }
+
+  class PhysicalPosition {
+    constructor(x, y) {
+      this.type = "Physical";
+      this.x = x;
+      this.y = y;
+    }
+    toLogical(scaleFactor) {
+      return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor);
+    }
+  }
+
+  const dpi = freeze({
+    LogicalSize: LogicalSize,
+    PhysicalSize: PhysicalSize,
+    LogicalPosition: LogicalPosition,
+    PhysicalPosition: PhysicalPosition,
+  });
+
+  // A size or position as the channel carries it: { Logical: {...} } or { Physical: {...} }.
+  function dpiValue(value) {
+    if (value === null || typeof value !== "object") {
+      return value;
+    }
+    const inner = "width" in value ? { width: value.width, height: value.height } : { x: value.x, y: value.y };
+    const wrapped = {};
+    wrapped[value.type === "Physical" ? "Physical" : "Logical"] = inner;
+    return wrapped;
+  }
+
+  function toPhysicalSize(answer) {
+    return answer && typeof answer === "object" ? new PhysicalSize(answer.width, answer.height) : answer;
+  }
+
+  function toPhysicalPosition(answer) {
+    return answer && typeof answer === "object" ? new PhysicalPosition(answer.x, answer.y) : answer;
+  }
+
+  // ---- image ----
+
+  class Image extends Resource {
+    static async new(rgba, width, height) {
+      return new Image(await invoke("image|new", { rgba: bytesToArray(rgba), width: width, height: height }));
+    }
+    static async fromBytes(bytes) {
+      return new Image(await invoke("image|from_bytes", { bytes: bytesToArray(bytes) }));
+    }
+    static async fromPath(path) {
+      return new Image(await invoke("image|from_path", { path: path }));
+    }
+    async rgba() {
+      return toBytes(await invoke("image|rgba", { rid: this.rid }));
+    }
+    async size() {
+      return invoke("image|size", { rid: this.rid });
+    }
+  }
+
+  function bytesToArray(bytes) {
+    if (isArrayBuffer(bytes)) {
+      return Array.from(new Uint8Array(bytes));
+    }
+    if (isView(bytes)) {
+      return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
+    }
+    return bytes;
+  }
+
+  function toBytes(answer) {
+    if (isArrayBuffer(answer)) {
+      return new Uint8Array(answer);
+    }
+    if (Array.isArray(answer)) {
+      return Uint8Array.from(answer);
+    }
+    return answer;
+  }
+
+  const image = freeze({ Image: Image });
+
+  // ---- menu ----
+
+  class MenuItemBase extends Resource {
+    constructor(rid, id, kind) {
+      super(rid);
+      this.id = id;
+      this.kind = kind;
+    }
+    static async create(kind, options) {
+      const answer = await invoke("menu|new", { kind: kind, options: options === undefined ? null : options });
+      const rid = Array.isArray(answer) ? answer[0] : answer;
+      const id = Array.isArray(answer) ? answer[1] : undefined;
+      return new this(rid, id, kind);
+    }
+    async text() {
+      return invoke("menu|text", { rid: this.rid, kind: this.kind });
+    }
+    async setText(text) {
+      return invoke("menu|set_text", { rid: this.rid, kind: this.kind, text: text });
+    }
+    async isEnabled() {
+      return invoke("menu|is_enabled", { rid: this.rid, kind: this.kind });
+    }
+    async setEnabled(enabled) {
+      return invoke("menu|set_enabled", { rid: this.rid, kind: this.kind, enabled: enabled });
+    }
+  }
+
+  function itemRefs(items) {
+    const list = Array.isArray(items) ? items : [items];
+    return list.map(function (item) {
+      return item instanceof MenuItemBase ? [item.rid, item.kind] : item;
+    });
+  }
+
+  class MenuItem extends MenuItemBase {
+    static async new(options) {
+      return MenuItemBase.create.call(MenuItem, "MenuItem", options);
+    }
+    async setAccelerator(accelerator) {
+      return invoke("menu|set_accelerator", { rid: this.rid, kind: this.kind, accelerator: accelerator });
+    }
+  }
+
+  class CheckMenuItem extends MenuItem {
+    static async new(options) {
+      return MenuItemBase.create.call(CheckMenuItem, "Check", options);
+    }
+    async isChecked() {
+      return invoke("menu|is_checked", { rid: this.rid });
+    }
+    async setChecked(checked) {
+      return invoke("menu|set_checked", { rid: this.rid, checked: checked });
+    }
+  }
+
+  class IconMenuItem extends MenuItem {
+    static async new(options) {
+      return MenuItemBase.create.call(IconMenuItem, "Icon", options);
+    }
+    async setIcon(icon) {
+      return invoke("menu|set_icon", { rid: this.rid, icon: icon instanceof Image ? icon.rid : icon });
+    }
+  }
+
+  class PredefinedMenuItem extends MenuItemBase {
+    static async new(options) {
+      return MenuItemBase.create.call(PredefinedMenuItem, "Predefined", options);
+    }
+  }
+
+  class Submenu extends MenuItemBase {
+    static async new(options) {
+      return MenuItemBase.create.call(Submenu, "Submenu", options);
+    }
+  }
+
+  class Menu extends MenuItemBase {
+    static async new(options) {
+      return MenuItemBase.create.call(Menu, "Menu", options);
+    }
+    static async default() {
+      const answer = await invoke("menu|create_default");
+      return new Menu(Array.isArray(answer) ? answer[0] : answer, Array.isArray(answer) ? answer[1] : undefined, "Menu");
+    }
+    async append(items) {
+      return invoke("menu|append", { rid: this.rid, kind: this.kind, items: itemRefs(items) });
+    }
+    async prepend(items) {
+      return invoke("menu|prepend", { rid: this.rid, kind: this.kind, items: itemRefs(items) });
+    }
+    async insert(items, position) {
+      return invoke("menu|insert", { rid: this.rid, kind: this.kind, items: itemRefs(items), position: position });
+    }
+    async remove(item) {
+      return invoke("menu|remove", { rid: this.rid, kind: this.kind, item: itemRefs(item)[0] });
+    }
+    async removeAt(position) {
+      return invoke("menu|remove_at", { rid: this.rid, kind: this.kind, position: position });
+    }
+    async items() {
+      return invoke("menu|items", { rid: this.rid, kind: this.kind });
+    }
+    async get(id) {
+      return invoke("menu|get", { rid: this.rid, kind: this.kind, id: id });
+    }
+    async popup(at, window) {
+      return invoke("menu|popup", {
+        rid: this.rid,
+        kind: this.kind,
+        window: window && window.label !== undefined ? window.label : null,
+        at: at === undefined ? null : dpiValue(at),
+      });
+    }
+    async setAsAppMenu() {
+      return invoke("menu|set_as_app_menu", { rid: this.rid });
+    }
+    async setAsWindowMenu(window) {
+      return invoke("menu|set_as_window_menu", {
+        rid: this.rid,
+        window: window && window.label !== undefined ? window.label : null,
+      });
+    }
+  }
+
+  // Submenus hold items like menus do.
+  for (const name of ["append", "prepend", "insert", "remove", "removeAt", "items", "get", "popup"]) {
+    Submenu.prototype[name] = Menu.prototype[name];
+  }
+
+  const menu = freeze({
+    Menu: Menu,
+    Submenu: Submenu,
+    MenuItem: MenuItem,
+    CheckMenuItem: CheckMenuItem,
+    IconMenuItem: IconMenuItem,
+    PredefinedMenuItem: PredefinedMenuItem,
+  });
+
+  // ---- path ----
+
+  function directory(name) {
+    return function () {
+      return invoke("path|resolve_directory", { directory: name });
+    };
+  }
+
+  const path = freeze({
+    sep: "/",
+    delimiter: ":",
+    join: function (...paths) { return invoke("path|join", { paths: paths }); },
+    normalize: function (path) { return invoke("path|normalize", { path: path }); },
+    dirname: function (path) { return invoke("path|dirname", { path: path }); },
+    basename: function (path, ext) { return invoke("path|basename", { path: path, ext: ext }); },
+    extname: function (path) { return invoke("path|extname", { path: path }); },
+    isAbsolute: function (path) { return invoke("path|is_absolute", { path: path }); },
+    resolve: function (...paths) { return invoke("path|resolve", { paths: paths }); },
+    appDataDir: directory("AppData"),
+    appConfigDir: directory("AppConfig"),
+    appLocalDataDir: directory("AppLocalData"),
+    appCacheDir: directory("AppCache"),
+    appLogDir: directory("AppLog"),
+    homeDir: directory("Home"),
+    desktopDir: directory("Desktop"),
+    documentDir: directory("Document"),
+    downloadDir: directory("Download"),
+    pictureDir: directory("Picture"),
+    videoDir: directory("Video"),
+    audioDir: directory("Audio"),
+    tempDir: directory("Temp"),
+  });
+
+  // ---- tray ----
+
+  class TrayIcon extends Resource {
+    constructor(rid, id) {
+      super(rid);
+      this.id = id;
+    }
+    static async new(options) {
+      const answer = await invoke("tray|new", { options: options === undefined ? {} : options });
+      return new TrayIcon(Array.isArray(answer) ? answer[0] : answer, Array.isArray(answer) ? answer[1] : undefined);
+    }
+    static async getById(id) {
+      const rid = await invoke("tray|get_by_id", { id: id });
+      return rid === null ? null : new TrayIcon(rid, id);
+    }
+    static async removeById(id) {
+      return invoke("tray|remove_by_id", { id: id });
+    }
+    async setIcon(icon) {
+      return invoke("tray|set_icon", { rid: this.rid, icon: icon instanceof Image ? icon.rid : icon });
+    }
+    async setMenu(menu) {
+      return invoke("tray|set_menu", { rid: this.rid, menu: menu ? [menu.rid, menu.kind] : null });
+    }
+    async setTooltip(tooltip) {
+      return invoke("tray|set_tooltip", { rid: this.rid, tooltip: tooltip });
+    }
+    async setTitle(title) {
+      return invoke("tray|set_title", { rid: this.rid, title: title });
+    }
+    async setVisible(visible) {
+      return invoke("tray|set_visible", { rid: this.rid, visible: visible });
+    }
+    async setTempDirPath(path) {
+      return invoke("tray|set_temp_dir_path", { rid: this.rid, path: path });
+    }
+    async setIconAsTemplate(asTemplate) {
+      return invoke("tray|set_icon_as_template", { rid: this.rid, asTemplate: asTemplate });
+    }
+    async setShowMenuOnLeftClick(onLeft) {
+      return invoke("tray|set_show_menu_on_left_click", { rid: this.rid, onLeft: onLeft });
+    }
+  }
+
+  const tray = freeze({ TrayIcon: TrayIcon });
+
+  // ---- window ----
+
+  const currentLabel = "main"; // the application's one window and its web view
+
+  class Window {
+    constructor(label) {
+      this.label = label;
+    }
+    listen(name, handler) {
+      return listen(name, handler);
+    }
+    once(name, handler) {
+      return once(name, handler);
+    }
+    emit(name, payload) {
+      return emit(name, payload);
+    }
+    emitTo(target, name, payload) {
+      return emitTo(target, name, payload);
+    }
+    innerSize() {
+      return this.call("inner_size").then(toPhysicalSize);
+    }
+    outerSize() {
+      return this.call("outer_size").then(toPhysicalSize);
+    }
+    innerPosition() {
+      return this.call("inner_position").then(toPhysicalPosition);
+    }
+    outerPosition() {
+      return this.call("outer_position").then(toPhysicalPosition);
+    }
+    toggleMaximize() {
+      return this.call("internal_toggle_maximize");
+    }
+    call(command, extra) {
+      const args = { label: this.label };
+      if (extra !== undefined) {
+        for (const key of Object.keys(extra)) {
+          args[key] = extra[key];
+        }
+      }
+      return invoke("window|" + command, args);
+    }
+  }
+
+  // Queries and actions that take nothing but the window's label.
+  const plainWindowCommands = {
+    title: "title",
+    isMaximized: "is_maximized",
+    isMinimized: "is_minimized",
+    isFullscreen: "is_fullscreen",
+    isFocused: "is_focused",
+    isDecorated: "is_decorated",
+    isResizable: "is_resizable",
+    isMaximizable: "is_maximizable",
+    isMinimizable: "is_minimizable",
+    isClosable: "is_closable",
+    isVisible: "is_visible",
+    isEnabled: "is_enabled",
+    isAlwaysOnTop: "is_always_on_top",
+    scaleFactor: "scale_factor",
+    theme: "theme",
+    currentMonitor: "current_monitor",
+    primaryMonitor: "primary_monitor",
+    availableMonitors: "available_monitors",
+    cursorPosition: "cursor_position",
+    center: "center",
+    close: "close",
+    destroy: "destroy",
+    hide: "hide",
+    show: "show",
+    maximize: "maximize",
+    unmaximize: "unmaximize",
+    minimize: "minimize",
+    unminimize: "unminimize",
+    startDragging: "start_dragging",
+  };
+  for (const method of Object.keys(plainWindowCommands)) {
+    const command = plainWindowCommands[method];
+    Window.prototype[method] = function () {
+      return this.call(command);
+    };
+  }
+
+  // Setters that take one value.
+  const windowSetters = {
+    setTitle: "set_title",
+    setResizable: "set_resizable",
+    setMaximizable: "set_maximizable",
+    setMinimizable: "set_minimizable",
+    setClosable: "set_closable",
+    setDecorations: "set_decorations",
+    setShadow: "set_shadow",
+    setAlwaysOnTop: "set_always_on_top",
+    setAlwaysOnBottom: "set_always_on_bottom",
+    setContentProtected: "set_content_protected",
+    setFullscreen: "set_fullscreen",
+    setSkipTaskbar: "set_skip_taskbar",
+    setCursorGrab: "set_cursor_grab",
+    setCursorVisible: "set_cursor_visible",
+    setCursorIcon: "set_cursor_icon",
+    setIgnoreCursorEvents: "set_ignore_cursor_events",
+    setEnabled: "set_enabled",
+    setTheme: "set_theme",
+    setVisibleOnAllWorkspaces: "set_visible_on_all_workspaces",
+    setProgressBar: "set_progress_bar",
+    setBackgroundColor: "set_background_color",
+    requestUserAttention: "request_user_attention",
+  };
+  for (const method of Object.keys(windowSetters)) {
+    const command = windowSetters[method];
+    Window.prototype[method] = function (value) {
+      return this.call(command, { value: value });
+    };
+  }
+
+  // Setters whose value is a size or position.
+  const windowGeometrySetters = {
+    setSize: "set_size",
+    setMinSize: "set_min_size",
+    setMaxSize: "set_max_size",
+    setPosition: "set_position",
+    setCursorPosition: "set_cursor_position",
+  };
+  for (const method of Object.keys(windowGeometrySetters)) {
+    const command = windowGeometrySetters[method];
+    Window.prototype[method] = function (value) {
+      return this.call(command, { value: dpiValue(value) });
+    };
+  }
+
+  Window.prototype.setFocus = function () {
+    return this.call("set_focus");
+  };
+  Window.prototype.setIcon = function (icon) {
+    return this.call("set_icon", { value: icon instanceof Image ? icon.rid : bytesToArray(icon) });
+  };
+
+  function getCurrentWindow() {
+    return new Window(currentLabel);
+  }
+
+  async function getAllWindows() {
+    const labels = await invoke("window|get_all_windows");
+    return Array.isArray(labels) ? labels.map(function (label) { return new Window(label); }) : [];
+  }
+
+  const windowPart = freeze({ Window: Window, getCurrentWindow: getCurrentWindow, getAllWindows: getAllWindows });
+
+  // ---- webview ----
+
+  const webviewMethods = {
+    size: function () {
+      return invoke("webview|webview_size", { label: this.label }).then(toPhysicalSize);
+    },
+    position: function () {
+      return invoke("webview|webview_position", { label: this.label }).then(toPhysicalPosition);
+    },
+    setSize: function (size) {
+      return invoke("webview|set_webview_size", { label: this.label, value: dpiValue(size) });
+    },
+    setPosition: function (position) {
+      return invoke("webview|set_webview_position", { label: this.label, value: dpiValue(position) });
+    },
+    setFocus: function () {
+      return invoke("webview|set_webview_focus", { label: this.label });
+    },
+    setZoom: function (scaleFactor) {
+      return invoke("webview|set_webview_zoom", { label: this.label, value: scaleFactor });
+    },
+    hide: function () {
+      return invoke("webview|webview_hide", { label: this.label });
+    },
+    show: function () {
+      return invoke("webview|webview_show", { label: this.label });
+    },
+    close: function () {
+      return invoke("webview|webview_close", { label: this.label });
+    },
+    toggleDevtools: function () {
+      return invoke("webview|internal_toggle_devtools", { label: this.label });
+    },
+    print: function () {
+      return invoke("webview|print", { label: this.label });
+    },
+    clearAllBrowsingData: function () {
+      return invoke("webview|clear_all_browsing_data", { label: this.label });
+    },
+  };
+
+  class Webview {
+    constructor(window, label) {
+      this.window = window;
+      this.label = label;
+    }
+    listen(name, handler) {
+      return listen(name, handler);
+    }
+    once(name, handler) {
+      return once(name, handler);
+    }
+    emit(name, payload) {
+      return emit(name, payload);
+    }
+    emitTo(target, name, payload) {
+      return emitTo(target, name, payload);
+    }
+  }
+  for (const method of Object.keys(webviewMethods)) {
+    Webview.prototype[method] = webviewMethods[method];
+  }
+
+  function getCurrentWebview() {
+    return new Webview(getCurrentWindow(), currentLabel);
+  }
+
+  async function getAllWebviews() {
+    const answer = await invoke("webview|get_all_webviews");
+    if (!Array.isArray(answer)) {
+      return [];
+    }
+    return answer.map(function (entry) {
+      if (entry !== null && typeof entry === "object") {
+        return new Webview(new Window(entry.windowLabel), entry.label);
+      }
+      return new Webview(getCurrentWindow(), entry);
+    });
+  }
+
+  const webview = freeze({ Webview: Webview, getCurrentWebview: getCurrentWebview, getAllWebviews: getAllWebviews });
+
+  // ---- webviewWindow: a window and its one web view under one label ----
+
+  class WebviewWindow extends Window {
+    constructor(label) {
+      super(label);
+      this.window = this;
+    }
+  }
+  // The web view's own size and position queries, where a window has none of the same name.
+  for (const method of Object.keys(webviewMethods)) {
+    if (!(method in WebviewWindow.prototype)) {
+      WebviewWindow.prototype[method] = webviewMethods[method];
+    }
+  }
+
+  function getCurrentWebviewWindow() {
+    return new WebviewWindow(currentLabel);
+  }
+
+  async function getAllWebviewWindows() {
+    const windows = await getAllWindows();
+    return windows.map(function (w) { return new WebviewWindow(w.label); });
+  }
+
+  const webviewWindow = freeze({
+    WebviewWindow: WebviewWindow,
+    getCurrentWebviewWindow: getCurrentWebviewWindow,
+    getAllWebviewWindows: getAllWebviewWindows,
+  });
+
+  // ---- the host object ----
+
+  const kivo = {};
+  const parts = {
+    app: app,
+    core: core,
+    dpi: dpi,
+    event: event,
+    image: image,
+    menu: menu,
+    mocks: {}, // reserved for tests
+    path: path,
+    tray: tray,
+    webview: webview,
+    webviewWindow: webviewWindow,
+    window: windowPart,
+  };
+  for (const name of Object.keys(parts)) {
+    defineProperty(kivo, name, { value: parts[name], enumerable: true, writable: false, configurable: false });
+  }
+  // Stays extensible: each extension script adds its own part.
+  defineProperty(window, "__KIVO__", { value: kivo, enumerable: false, writable: false, configurable: false });
+})();
