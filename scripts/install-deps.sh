@@ -7,7 +7,7 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev
-  nlohmann-json3-dev libbrotli-dev libssl-dev
+  nlohmann-json3-dev libbrotli-dev libssl-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
