@@ -114,24 +114,22 @@ PermissionSet make_set(std::string identifier, std::vector<std::string> members)
     return PermissionSet{std::move(identifier), "", std::move(members)};
 }
 
-// Inserts in byte order of the identifier; the hint keeps each insertion constant time.
-void store(Manifest& m, std::vector<Permission> permissions) {
-    std::sort(permissions.begin(), permissions.end(),
-              [](const Permission& a, const Permission& b) { return a.identifier < b.identifier; });
-    for (auto& p : permissions) {
-        std::string id = p.identifier;
-        m.permissions.emplace_hint(m.permissions.end(), std::move(id), std::move(p));
+// Inserts in byte order of the identifier. Sorting an index rather than the records themselves
+// and inserting with an end hint keeps the start-up build to one pass of small allocations.
+template <class Map, class Item>
+void store(Map& map, std::vector<Item> items) {
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return items[a].identifier < items[b].identifier; });
+    for (size_t i : order) {
+        std::string id = items[i].identifier;
+        map.emplace_hint(map.end(), std::move(id), std::move(items[i]));
     }
 }
 
-void store(Manifest& m, std::vector<PermissionSet> sets) {
-    std::sort(sets.begin(), sets.end(),
-              [](const PermissionSet& a, const PermissionSet& b) { return a.identifier < b.identifier; });
-    for (auto& s : sets) {
-        std::string id = s.identifier;
-        m.permission_sets.emplace_hint(m.permission_sets.end(), std::move(id), std::move(s));
-    }
-}
+void store(Manifest& m, std::vector<Permission> permissions) { store(m.permissions, std::move(permissions)); }
+void store(Manifest& m, std::vector<PermissionSet> sets) { store(m.permission_sets, std::move(sets)); }
 
 Manifest by_command(const CommandTable& table) {
     Manifest m;
