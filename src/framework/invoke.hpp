@@ -48,6 +48,9 @@ public:
     void resolve(const nlohmann::json& value) { send(true, value.dump()); }
     void reject(const nlohmann::json& value) { send(false, value.dump()); }
     void reject(std::string_view message) { send(false, nlohmann::json(message).dump()); }
+    // A message as a string: plain text, never taken for a JSON value of its own.
+    void reject(const std::string& message) { reject(std::string_view(message)); }
+    void reject(const char* message) { reject(std::string_view(message)); }
     // For answers already serialised (members in a fixed order, large payloads).
     void resolve_json_text(std::string json_text) { send(true, std::move(json_text)); }
     bool answered() const { return !sink_; }
