@@ -89,9 +89,26 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern, bool literal_
     return GlobPattern(std::string(pattern), literal_separator);
 }
 
+GlobPattern::GlobPattern(std::string pattern, bool literal_separator)
+    : pattern_(std::move(pattern)), literal_separator_(literal_separator) {
+    size_t i = 0;
+    while (i < pattern_.size()) {
+        char c = pattern_[i];
+        if (c == '*' || c == '?' || c == '[') break;
+        if (c == '\\') ++i;  // compile() guarantees a character follows
+        literal_prefix_ += pattern_[i];
+        ++i;
+    }
+    rest_ = i;
+}
+
 bool GlobPattern::matches(std::string_view text) const {
     if (pattern_ == "**") return true;
-    return match(pattern_, text, literal_separator_);
+    if (!text.starts_with(literal_prefix_)) return false;
+    std::string_view rest = std::string_view(pattern_).substr(rest_);
+    text.remove_prefix(literal_prefix_.size());
+    if (rest.empty()) return text.empty();
+    return match(rest, text, literal_separator_);
 }
 
 }  // namespace kivo::framework

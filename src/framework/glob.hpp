@@ -16,10 +16,14 @@ public:
     const std::string& text() const { return pattern_; }
 
 private:
-    GlobPattern(std::string pattern, bool literal_separator)
-        : pattern_(std::move(pattern)), literal_separator_(literal_separator) {}
+    GlobPattern(std::string pattern, bool literal_separator);
     std::string pattern_;
     bool literal_separator_;
+    // The text every match starts with (the pattern up to its first wildcard, unescaped) and
+    // where the rest of the pattern begins: most paths are refused by the prefix alone, and the
+    // matcher's work grows with the product of the lengths it still has to compare.
+    std::string literal_prefix_;
+    size_t rest_ = 0;
 };
 
 }  // namespace kivo::framework

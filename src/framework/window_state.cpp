@@ -1,9 +1,11 @@
 #include "framework/window_state.hpp"
 
 #include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
-#include <memory>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -109,21 +111,36 @@ std::string serialize_window_state_table(const WindowStateTable& table) {
         e["fullscreen"] = s.fullscreen;
         doc[label] = std::move(e);
     }
-    return doc.dump(2);
+    // A label that is not UTF-8 is written with replacement characters rather than throwing
+    // at exit.
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 WindowStateTable load_window_state(const std::filesystem::path& file) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!f) return {};
+    // Non-blocking open and a regular-file check: a FIFO or device planted at the path must
+    // not stall start-up.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+
     std::string text;
     char buf[16384];
-    // Read one byte past the cap rather than trusting a size taken before the read.
+    // Read one byte past the cap rather than trusting the size taken before the read.
     while (text.size() <= max_window_state_file_size) {
-        size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        text.append(buf, n);
-        if (n < sizeof buf) break;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
     }
-    if (std::ferror(f.get()) || text.size() > max_window_state_file_size) return {};
+    if (text.size() > max_window_state_file_size) return {};
     return parse_window_state_file(text);
 }
 

@@ -71,7 +71,9 @@ TEST(Menu, ApplicationMenuKeepsSubmenusItemsAndSeparatorsInOrder) {
         for (const auto& i : s.items) {
             ids.insert(i.id);
             ++count;
-            if (i.id != "open_website") EXPECT_EQ(i.id.rfind("kivo-menu-", 0), 0u) << i.id;
+            if (i.id != "open_website") {
+                EXPECT_EQ(i.id.rfind("kivo-menu-", 0), 0u) << i.id;
+            }
         }
     }
     EXPECT_EQ(ids.size(), count);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/atomic_write.hpp"
@@ -141,6 +142,8 @@ TEST(WindowStateSerialize, WritesTheTenMembersInOrderAndRoundTrips) {
     EXPECT_EQ(text.back(), '}');  // no final line break
     EXPECT_EQ(parse_window_state_file(text), table);
     EXPECT_EQ(serialize_window_state_table({}), "{}");
+    // Never throws on a label that is not UTF-8.
+    EXPECT_NO_THROW(serialize_window_state_table({{"bad\xff", {}}}));
 }
 
 TEST(WindowStateFile, SaveCreatesTheFolderAndLoadReadsItBack) {
@@ -158,6 +161,8 @@ TEST(WindowStateFile, LoadGivesAnEmptyTableForMissingDirectoryOrOversizedFiles) 
     TempDir tmp;
     EXPECT_TRUE(load_window_state(tmp.path / "missing.json").empty());
     EXPECT_TRUE(load_window_state(tmp.path).empty());  // a directory, not a file
+    ASSERT_EQ(mkfifo((tmp.path / "fifo").c_str(), 0600), 0);
+    EXPECT_TRUE(load_window_state(tmp.path / "fifo").empty());  // returns at once, no writer needed
 
     // A valid table padded with whitespace past the cap.
     std::string big = std::string(main_entry) + std::string(max_window_state_file_size, ' ');
