@@ -196,6 +196,20 @@ TEST(WindowStateFile, AFailedSaveLeavesTheOldFileIntact) {
     EXPECT_FALSE(save_window_state(tmp.path, "", new_table));
 }
 
+TEST(WindowStateFile, AnInvalidFileIsIgnoredAndReplacedAtTheNextSave) {
+    TempDir tmp;
+    fs::path file = tmp.path / ".window-state.json";
+    std::ofstream(file) << "{\"main\": {\"width\": \"wide\"}}";
+    WindowStateTracker tracker(load_window_state(file));
+    EXPECT_TRUE(tracker.table().empty());
+    tracker.ensure_entry("main");
+    tracker.on_resized("main", 1200, 800);
+    ASSERT_TRUE(save_window_state(tmp.path, ".window-state.json", tracker.table()));
+    auto reread = load_window_state(file);
+    ASSERT_EQ(reread.size(), 1u);
+    EXPECT_EQ(reread.at("main").width, 1200u);
+}
+
 TEST(AtomicWrite, ReplacesWholeKeepsModeAndFailsOnAMissingFolder) {
     TempDir tmp;
     fs::path file = tmp.path / "f.json";
