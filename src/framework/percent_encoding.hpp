@@ -1,0 +1,19 @@
+#pragma once
+// Percent-decoding of URL paths.
+#include <string>
+#include <string_view>
+
+#include "framework/error.hpp"
+
+namespace kivo::framework {
+
+// Every "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is; the
+// result is then read as UTF-8 with invalid sequences replaced by U+FFFD. Never fails.
+std::string percent_decode_lossy(std::string_view text);
+
+// Every "%XX" becomes its byte; a "%" not followed by two hex digits, or a decoded NUL, is an
+// error ("url"), since such a text was not made by a percent-encoder and a NUL would cut a
+// file path short.
+Result<std::string> percent_decode_strict(std::string_view text);
+
+}  // namespace kivo::framework

@@ -1,0 +1,2 @@
+import { ready } from "/hub/bridge.js";
+console.log(ready());

@@ -1,0 +1,35 @@
+#pragma once
+// Brotli streams for every front-end file, made on all cores and kept in a cache folder.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frontend_walk.hpp"
+
+namespace kivo::tools {
+
+struct CompressedFile {
+    std::vector<std::uint8_t> stream;
+    std::uint64_t unpacked_length = 0;
+    std::optional<std::string> script_hash;  // for .js and .mjs files
+};
+
+struct CompressionStats {
+    std::size_t compressed = 0;  // streams made now
+    std::size_t reused = 0;      // streams taken from the cache
+};
+
+// The window a file needs: just large enough to reach back over the whole file, which keeps
+// the encoder's tables small for small files, and never more than 22 bits (4 MiB).
+int window_bits_for(std::uint64_t size);
+
+// One result per file, in the order of `files`. A file that cannot be read, or a stream that
+// cannot be made, is an error naming the file.
+framework::Result<std::vector<CompressedFile>> compress_all(const std::vector<FrontendFile>& files,
+                                                            int quality,
+                                                            const std::optional<std::filesystem::path>& cache,
+                                                            CompressionStats& stats);
+
+}  // namespace kivo::tools
