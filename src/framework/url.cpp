@@ -23,9 +23,25 @@ Result<Url> Url::parse(std::string_view text) {
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
     if (authority.find('@') != std::string_view::npos) return bad("credentials are not supported");
     std::string_view host = authority;
-    if (size_t pc = authority.rfind(':'); pc != std::string_view::npos && authority.find(']') == std::string_view::npos) {
-        std::string_view port = authority.substr(pc + 1);
+    std::string_view port;
+    bool has_port = false;
+    if (!authority.empty() && authority.front() == '[') {
+        // An IPv6 literal: its colons are not the port's; a port may follow the bracket.
+        size_t close = authority.find(']');
+        if (close == std::string_view::npos) return bad("invalid host");
+        host = authority.substr(0, close + 1);
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') return bad("invalid host");
+            port = after.substr(1);
+            has_port = true;
+        }
+    } else if (size_t pc = authority.rfind(':'); pc != std::string_view::npos) {
+        port = authority.substr(pc + 1);
         host = authority.substr(0, pc);
+        has_port = true;
+    }
+    if (has_port) {
         if (!port.empty()) {
             unsigned long v = 0;
             for (char c : port) {
@@ -37,9 +53,12 @@ Result<Url> Url::parse(std::string_view text) {
         }
     }
     if (host.empty()) return bad("empty host");
-    for (char c : host) {
-        unsigned char uc = static_cast<unsigned char>(c);
+    const bool bracketed = host.front() == '[';
+    for (size_t i = 0; i < host.size(); ++i) {
+        unsigned char uc = static_cast<unsigned char>(host[i]);
         if (std::isspace(uc) || uc < 0x20) return bad("invalid host");
+        bool bracket_in_place = bracketed && ((i == 0 && uc == '[') || (i + 1 == host.size() && uc == ']'));
+        if ((uc == '[' || uc == ']') && !bracket_in_place) return bad("invalid host");
         u.host.push_back(static_cast<char>(std::tolower(uc)));
     }
     size_t hash = rest.find('#');
