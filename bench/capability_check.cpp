@@ -68,10 +68,17 @@ public:
         for (const Run& r : runs) {
             double t = r.GetAdjustedRealTime();
             switch (r.time_unit) {
-                case benchmark::kSecond: t *= 1e9; break;
-                case benchmark::kMillisecond: t *= 1e6; break;
-                case benchmark::kMicrosecond: t *= 1e3; break;
-                case benchmark::kNanosecond: break;
+                case benchmark::kSecond:
+                    t *= 1e9;
+                    break;
+                case benchmark::kMillisecond:
+                    t *= 1e6;
+                    break;
+                case benchmark::kMicrosecond:
+                    t *= 1e3;
+                    break;
+                case benchmark::kNanosecond:
+                    break;
             }
             ns[r.benchmark_name()] = t;
         }
@@ -88,9 +95,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto at = [&](const char* name) { return reporter.ns.contains(name) ? reporter.ns[name] : 0.0; };
     double build_us = at("build_capability_set") / 1e3;
-    std::printf("\ncapability: check granted %.0f ns | check refused %.0f ns | check remote %.0f ns | "
-                "build set %.1f us (manifests %.1f us, resolve + compare %.1f us) = %.2f of the 1 ms budget\n",
-                at("check_granted"), at("check_refused"), at("check_remote"), build_us,
-                at("build_manifests") / 1e3, at("resolve_and_compare") / 1e3, build_us / 1000.0);
+    std::printf(
+        "\ncapability: check granted %.0f ns | check refused %.0f ns | check remote %.0f ns | "
+        "build set %.1f us (manifests %.1f us, resolve + compare %.1f us) = %.2f of the 1 ms budget\n",
+        at("check_granted"), at("check_refused"), at("check_remote"), build_us, at("build_manifests") / 1e3,
+        at("resolve_and_compare") / 1e3, build_us / 1000.0);
     return 0;
 }

@@ -63,7 +63,8 @@ private:
         if (!m) return framework::fail("capability", "unknown manifest in reference " + describe(ref));
         for (const Ref& open : path_)
             if (open.manifest == ref.manifest && open.identifier == ref.identifier)
-                return framework::fail("capability", "permission sets refer to each other in a cycle at " + describe(ref));
+                return framework::fail("capability",
+                                       "permission sets refer to each other in a cycle at " + describe(ref));
         const framework::PermissionSet* set = nullptr;
         if (ref.identifier == "default") {
             if (!m->default_set) return framework::fail("capability", "manifest has no default set: " + describe(ref));
@@ -81,8 +82,8 @@ private:
         auto p = m->permissions.find(ref.identifier);
         if (p == m->permissions.end())
             return framework::fail("capability", "unknown permission or set in reference " + describe(ref));
-        bool seen = std::any_of(reached_.begin(), reached_.end(),
-                                [&](const Reached& r) { return r.permission == &p->second; });
+        bool seen =
+            std::any_of(reached_.begin(), reached_.end(), [&](const Reached& r) { return r.permission == &p->second; });
         if (!seen) reached_.push_back({ref.manifest, &p->second});
         return {};
     }
@@ -100,8 +101,8 @@ const CapabilityDefinition& main_capability() {
     static const CapabilityDefinition capability{
         {"main"},
         true,
-        {"core:default", "dialog:default", "fs:default", "notification:default", "shell:default",
-         "dialog:allow-open", "fs:allow-read-file", "shell:allow-open"}};
+        {"core:default", "dialog:default", "fs:default", "notification:default", "shell:default", "dialog:allow-open",
+         "fs:allow-read-file", "shell:allow-open"}};
     return capability;
 }
 
@@ -118,7 +119,8 @@ Result<framework::ResolvedCapability> compose(const Manifests& manifests, const 
     Expander expander(manifests);
     for (std::string_view text : capability.references) {
         Ref ref = parse_reference(text, "");
-        if (ref.manifest.empty()) return framework::fail("capability", "reference names no manifest: " + std::string(text));
+        if (ref.manifest.empty())
+            return framework::fail("capability", "reference names no manifest: " + std::string(text));
         auto reached = expander.expand(ref);
         if (!reached) return std::unexpected(reached.error());
         for (const Reached& r : *reached) {

@@ -133,9 +133,9 @@ constexpr bool key_less(const ExpectedKey& a, const ExpectedKey& b) {
 }
 // The comparison below walks both tables in step, so the table must be strictly ordered.
 static_assert(std::ranges::is_sorted(expected, key_less) &&
-                  std::ranges::adjacent_find(expected, [](const ExpectedKey& a, const ExpectedKey& b) {
-                      return !key_less(a, b);
-                  }) == std::end(expected),
+                  std::ranges::adjacent_find(expected, [](const ExpectedKey& a,
+                                                          const ExpectedKey& b) { return !key_less(a, b); }) ==
+                      std::end(expected),
               "expected capability keys must be in strict byte order");
 static_assert(std::size(expected) == 119);
 
@@ -173,12 +173,12 @@ std::vector<std::string> capability_differences(const framework::ResolvedCapabil
     auto it = resolved.allowed.begin();
     const ExpectedKey* e = std::begin(expected);
     while (it != resolved.allowed.end() || e != std::end(expected)) {
-        bool take_actual = e == std::end(expected) ||
-                           (it != resolved.allowed.end() &&
-                            (it->first <=> framework::CommandKeyView{e->extension, e->command}) < 0);
-        bool take_expected = it == resolved.allowed.end() ||
-                             (e != std::end(expected) &&
-                              (it->first <=> framework::CommandKeyView{e->extension, e->command}) > 0);
+        bool take_actual =
+            e == std::end(expected) ||
+            (it != resolved.allowed.end() && (it->first <=> framework::CommandKeyView{e->extension, e->command}) < 0);
+        bool take_expected =
+            it == resolved.allowed.end() ||
+            (e != std::end(expected) && (it->first <=> framework::CommandKeyView{e->extension, e->command}) > 0);
         if (take_actual) {
             out.push_back("unexpected allowed key " + it->first.written());
             ++it;
@@ -191,8 +191,7 @@ std::vector<std::string> capability_differences(const framework::ResolvedCapabil
             ++e;
         }
     }
-    for (const auto& [key, grants] : resolved.denied)
-        out.push_back("unexpected denied key " + key.written());
+    for (const auto& [key, grants] : resolved.denied) out.push_back("unexpected denied key " + key.written());
     for (const auto& [id, entries] : resolved.command_scopes)
         out.push_back("unexpected command scope " + std::to_string(id));
     bool fs_seen = false;

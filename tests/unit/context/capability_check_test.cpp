@@ -20,7 +20,10 @@ const CallerOrigin remote{false, "https://example.com"};
 
 TEST(CapabilityCheck, HubCallsThePagesNeedAreAllowed) {
     const std::pair<std::string_view, std::string_view> allowed[] = {
-        {"dialog", "open"}, {"shell", "open"}, {"event", "listen"}, {"window", "title"},
+        {"dialog", "open"},
+        {"shell", "open"},
+        {"event", "listen"},
+        {"window", "title"},
         // passes the check; the file system then rejects it as an unknown command
         {"fs", "scope-app-index"}};
     for (const auto& [extension, command] : allowed) {
@@ -87,9 +90,7 @@ TEST(CapabilityCheck, WebviewLabelPlaysNoPart) {
 }
 
 // The shell's own bare-named commands go to its dispatcher without a lookup.
-TEST(CapabilityCheck, ApplicationCommandsAreNotChecked) {
-    EXPECT_FALSE(capability_set().resolved.has_app_manifest);
-}
+TEST(CapabilityCheck, ApplicationCommandsAreNotChecked) { EXPECT_FALSE(capability_set().resolved.has_app_manifest); }
 
 }  // namespace
 }  // namespace kivo::context

@@ -48,14 +48,23 @@ TEST(CapabilityManifests, CountsPerManifestInBuildOrder) {
         std::string_view name;
         size_t permissions, commands, sets, default_members;
     };
-    const Row rows[] = {
-        {"core", 0, 0, 0, 9},          {"core:app", 28, 14, 0, 7},     {"core:event", 8, 4, 0, 4},
-        {"core:image", 10, 5, 0, 5},   {"core:menu", 44, 22, 0, 22},   {"core:path", 16, 8, 0, 8},
-        {"core:resources", 2, 1, 0, 1}, {"core:tray", 22, 11, 0, 11},  {"core:webview", 36, 18, 0, 4},
-        {"core:window", 152, 76, 0, 26}, {"dialog", 10, 5, 0, 5},
-        // 25 commands and the two scope identifiers that sit in command lists
-        {"fs", 136, 27, 151, 3},       {"log", 2, 1, 0, 1},            {"notification", 32, 16, 0, 16},
-        {"shell", 10, 5, 0, 1},        {"window-state", 6, 3, 0, 3}};
+    const Row rows[] = {{"core", 0, 0, 0, 9},
+                        {"core:app", 28, 14, 0, 7},
+                        {"core:event", 8, 4, 0, 4},
+                        {"core:image", 10, 5, 0, 5},
+                        {"core:menu", 44, 22, 0, 22},
+                        {"core:path", 16, 8, 0, 8},
+                        {"core:resources", 2, 1, 0, 1},
+                        {"core:tray", 22, 11, 0, 11},
+                        {"core:webview", 36, 18, 0, 4},
+                        {"core:window", 152, 76, 0, 26},
+                        {"dialog", 10, 5, 0, 5},
+                        // 25 commands and the two scope identifiers that sit in command lists
+                        {"fs", 136, 27, 151, 3},
+                        {"log", 2, 1, 0, 1},
+                        {"notification", 32, 16, 0, 16},
+                        {"shell", 10, 5, 0, 1},
+                        {"window-state", 6, 3, 0, 3}};
     ASSERT_EQ(manifests().size(), std::size(rows));
     size_t permissions = 0, sets = 0;
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -121,9 +130,11 @@ TEST(CapabilityManifests, EverySetMemberNamesAnExistingPermissionOrSet) {
         return false;
     };
     for (const auto& [name, m] : manifests()) {
-        for (const std::string& member : m.default_set->permissions) EXPECT_TRUE(exists(member, name)) << name << " default: " << member;
+        for (const std::string& member : m.default_set->permissions)
+            EXPECT_TRUE(exists(member, name)) << name << " default: " << member;
         for (const auto& [id, s] : m.permission_sets)
-            for (const std::string& member : s.permissions) EXPECT_TRUE(exists(member, name)) << name << " " << id << ": " << member;
+            for (const std::string& member : s.permissions)
+                EXPECT_TRUE(exists(member, name)) << name << " " << id << ": " << member;
     }
 }
 
@@ -137,8 +148,9 @@ TEST(CapabilityManifests, DefaultSetsInTheirOrder) {
                                         "allow-bundle-type", "allow-register-listener", "allow-remove-listener"}));
     EXPECT_EQ(manifest("dialog").default_set->permissions,
               (std::vector<std::string>{"allow-ask", "allow-confirm", "allow-message", "allow-save", "allow-open"}));
-    EXPECT_EQ(manifest("fs").default_set->permissions,
-              (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
+    EXPECT_EQ(
+        manifest("fs").default_set->permissions,
+        (std::vector<std::string>{"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}));
     EXPECT_EQ(manifest("shell").default_set->permissions, std::vector<std::string>{"allow-open"});
     EXPECT_EQ(manifest("window-state").default_set->permissions,
               (std::vector<std::string>{"allow-filename", "allow-restore-state", "allow-save-window-state"}));
@@ -177,11 +189,13 @@ TEST(CapabilityManifests, FileSystemGroupedPermissions) {
         {"allow-read-file", {"read_file"}},
         {"read-dirs", {"read_dir", "stat", "lstat", "fstat", "exists"}},
         {"read-meta", {"read_dir", "stat", "lstat", "fstat", "exists", "size"}},
-        {"write-all", {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write",
-                       "write_file", "write_text_file"}},
+        {"write-all",
+         {"mkdir", "create", "copy_file", "remove", "rename", "truncate", "ftruncate", "write", "write_file",
+          "write_text_file"}},
         {"create-app-specific-dirs", {"mkdir", "scope-app-index"}},
-        {"read-app-specific-dirs-recursive", {"read_dir", "read_file", "read_text_file", "read_text_file_lines",
-                                              "read_text_file_lines_next", "exists", "scope-app-recursive"}},
+        {"read-app-specific-dirs-recursive",
+         {"read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next", "exists",
+          "scope-app-recursive"}},
         {"scope", {}},
         {"deny-webview-data-linux", {}},
         {"deny-webview-data-windows", {}},
@@ -217,8 +231,9 @@ TEST(CapabilityManifests, FileSystemScopePermissions) {
         {"scope-home-recursive", {"$HOME", "$HOME/**"}},
         {"scope-video", {"$VIDEO", "$VIDEO/*"}},
         {"scope-app-index", {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"}},
-        {"scope-app", {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*",
-                       "$APPCACHE", "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
+        {"scope-app",
+         {"$APPCONFIG", "$APPCONFIG/*", "$APPDATA", "$APPDATA/*", "$APPLOCALDATA", "$APPLOCALDATA/*", "$APPCACHE",
+          "$APPCACHE/*", "$APPLOG", "$APPLOG/*"}},
     };
     for (const Row& r : rows) {
         auto p = fs.permissions.find(r.id);

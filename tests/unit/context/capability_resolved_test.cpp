@@ -34,8 +34,10 @@ TEST(CapabilityResolved, KeysPerExtensionAndTheThreeDoubleGrants) {
     std::vector<std::string> doubles;
     for (const auto& [key, grants] : r.allowed) {
         ++per_extension[key.extension];
-        if (grants.size() == 2) doubles.push_back(key.written());
-        else EXPECT_EQ(grants.size(), 1u) << key.written();
+        if (grants.size() == 2)
+            doubles.push_back(key.written());
+        else
+            EXPECT_EQ(grants.size(), 1u) << key.written();
         for (const auto& g : grants) {
             EXPECT_EQ(g.context, framework::Grant::Context::Local);
             ASSERT_EQ(g.windows.size(), 1u);
@@ -46,7 +48,7 @@ TEST(CapabilityResolved, KeysPerExtensionAndTheThreeDoubleGrants) {
     }
     EXPECT_EQ(r.allowed.size(), 119u);
     const std::map<std::string, size_t> expected{
-        {"app", 7},  {"dialog", 5}, {"event", 4},   {"fs", 9},  {"image", 5},     {"menu", 22},     {"notification", 16},
+        {"app", 7},  {"dialog", 5},    {"event", 4}, {"fs", 9},    {"image", 5},   {"menu", 22},  {"notification", 16},
         {"path", 8}, {"resources", 1}, {"shell", 1}, {"tray", 11}, {"webview", 4}, {"window", 26}};
     EXPECT_EQ(per_extension, expected);
     EXPECT_EQ(doubles, (std::vector<std::string>{"dialog|open", "fs|read_file", "shell|open"}));
@@ -98,7 +100,9 @@ TEST(CapabilityResolved, AlteredManifestIsReportedAsADifference) {
     };
     const Case cases[] = {
         {"a setter slipped into a granted permission",
-         [](Manifests& m) { find(m, "core:window").permissions.at("allow-title").commands_allow.push_back("set_title"); },
+         [](Manifests& m) {
+             find(m, "core:window").permissions.at("allow-title").commands_allow.push_back("set_title");
+         },
          "unexpected allowed key window|set_title"},
         {"a command dropped from a default set",
          [](Manifests& m) {
