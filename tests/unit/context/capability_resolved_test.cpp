@@ -166,5 +166,14 @@ TEST(CapabilityResolved, UnresolvableReferencesAreErrors) {
     }
 }
 
+// At start-up an unresolvable capability ends the process like every other start-up failure.
+TEST(CapabilityResolvedDeathTest, UnresolvableCapabilityIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Manifests manifests = build_manifests();
+    find(manifests, "dialog").default_set->permissions.push_back("allow-opn");
+    EXPECT_EXIT(resolve_capability(manifests), testing::ExitedWithCode(101),
+                "failed to resolve the capability set: unknown permission or set in reference dialog:allow-opn");
+}
+
 }  // namespace
 }  // namespace kivo::context
