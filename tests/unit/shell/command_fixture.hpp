@@ -1,0 +1,125 @@
+#pragma once
+// A running shell's view for page commands, without a window: a fresh XDG_DATA_HOME per test,
+// managed HotFolderState, and calls whose one answer is recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "framework/app_handle.hpp"
+#include "framework/invoke.hpp"
+#include "shell/hot_folder.hpp"
+#include "shell/page_commands.hpp"
+
+namespace kivo::shell::testing {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+    bool handled = false;
+    int answers = 0;
+    bool ok = false;
+    std::string text;  // the answer's JSON text
+};
+
+inline std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// Every file and folder below `root`, relative, sorted: what a refused command must leave alone.
+inline std::string tree_of(const fs::path& root) {
+    std::vector<std::string> entries;
+    if (fs::exists(root))
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            entries.push_back(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    std::sort(entries.begin(), entries.end());
+    std::string joined;
+    for (const auto& e : entries) joined += e + "\n";
+    return joined;
+}
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kivo-commands-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        data_home_ = root_ / "data";
+        fs::create_directories(data_home_);
+        registry_.emplace<HotFolderState>();
+        resolver_.emplace("app.kivo.desktop", [this](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "XDG_DATA_HOME") return data_home_.string();
+            if (std::string_view(name) == "HOME") return (root_ / "home").string();
+            return std::nullopt;
+        });
+        app_.emplace(registry_, *resolver_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    Answer call(std::string name, framework::InvokeBody body) {
+        Answer answer;
+        framework::Invocation invocation;
+        invocation.name = std::move(name);
+        invocation.body = std::move(body);
+        invocation.app = &*app_;
+        invocation.responder = framework::Responder([&answer](bool ok, std::string text) {
+            ++answer.answers;
+            answer.ok = ok;
+            answer.text = std::move(text);
+        });
+        answer.handled = dispatch_page_command(invocation);
+        if (!answer.handled) {
+            // The framework's part: an unknown name is answered by it, so nothing may have been.
+            EXPECT_EQ(answer.answers, 0) << invocation.name;
+            invocation.responder = framework::Responder();
+        }
+        return answer;
+    }
+    Answer call(std::string name, std::string json_args) {
+        return call(std::move(name), framework::InvokeBody::json(std::move(json_args)));
+    }
+
+    // The answer of a failed call as the page sees it (a JSON string), decoded.
+    static std::string error_of(const Answer& answer) {
+        EXPECT_TRUE(answer.handled);
+        EXPECT_EQ(answer.answers, 1);
+        EXPECT_FALSE(answer.ok) << answer.text;
+        auto value = nlohmann::json::parse(answer.text, nullptr, false);
+        EXPECT_TRUE(value.is_string()) << answer.text;
+        return value.is_string() ? value.get<std::string>() : answer.text;
+    }
+    static std::string result_of(const Answer& answer) {
+        EXPECT_TRUE(answer.handled);
+        EXPECT_EQ(answer.answers, 1);
+        EXPECT_TRUE(answer.ok) << answer.text;
+        return answer.text;
+    }
+
+    fs::path app_dir() const { return data_home_ / "app.kivo.desktop"; }
+    HotFolderState& state() { return *registry_.try_get<HotFolderState>(); }
+    const framework::AppHandle& app() const { return *app_; }
+
+    fs::path root_;
+    fs::path data_home_;
+    framework::StateRegistry registry_;
+    std::optional<framework::PathResolver> resolver_;
+    std::optional<framework::AppHandle> app_;
+};
+
+}  // namespace kivo::shell::testing
