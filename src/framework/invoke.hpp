@@ -46,7 +46,7 @@ public:
     ~Responder();
 
     void resolve(const nlohmann::json& value) { send(true, value.dump()); }
-    void reject(const nlohmann::json& value) { send(false, value.dump()); }
+    void reject_value(const nlohmann::json& value) { send(false, value.dump()); }
     void reject(std::string_view message) { send(false, nlohmann::json(message).dump()); }
     // A message as a string: plain text, never taken for a JSON value of its own.
     void reject(const std::string& message) { reject(std::string_view(message)); }

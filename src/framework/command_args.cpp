@@ -1,0 +1,58 @@
+#include "framework/command_args.hpp"
+
+namespace kivo::framework {
+
+Result<CommandArgs> CommandArgs::parse(const Invocation& inv) {
+    CommandArgs args;
+    args.command_ = inv.name;
+    if (inv.body.is_bytes())
+        return fail("args", "command " + inv.name + " expects a JSON argument object, not a bytes payload");
+    constexpr int max_depth = 128;
+    auto limit = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= max_depth; };
+    nlohmann::json v = nlohmann::json::parse(inv.body.data, limit, false);
+    if (v.is_discarded()) return fail("args", "command " + inv.name + ": the arguments are not valid JSON");
+    if (v.is_null()) v = nlohmann::json::object();
+    if (!v.is_object()) return fail("args", "command " + inv.name + ": the arguments must be a JSON object");
+    args.value_ = std::move(v);
+    return args;
+}
+
+bool CommandArgs::has(std::string_view key) const { return member(key) != nullptr; }
+
+const nlohmann::json* CommandArgs::member(std::string_view key) const {
+    auto it = value_.find(key);
+    return it == value_.end() ? nullptr : &*it;
+}
+
+Result<std::string> CommandArgs::string(std::string_view key) const {
+    const auto* m = member(key);
+    if (!m) return fail("args", "command " + command_ + " missing required key " + std::string(key));
+    if (!m->is_string()) return fail("args", "command " + command_ + ": `" + std::string(key) + "` must be a string");
+    return m->get<std::string>();
+}
+
+std::optional<std::string> CommandArgs::optional_string(std::string_view key) const {
+    const auto* m = member(key);
+    if (!m || !m->is_string()) return std::nullopt;
+    return m->get<std::string>();
+}
+
+Result<bool> CommandArgs::boolean(std::string_view key, std::optional<bool> fallback) const {
+    const auto* m = member(key);
+    if (!m || m->is_null()) {
+        if (fallback) return *fallback;
+        return fail("args", "command " + command_ + " missing required key " + std::string(key));
+    }
+    if (!m->is_boolean()) return fail("args", "command " + command_ + ": `" + std::string(key) + "` must be a boolean");
+    return m->get<bool>();
+}
+
+Result<std::uint64_t> CommandArgs::unsigned_integer(std::string_view key) const {
+    const auto* m = member(key);
+    if (!m) return fail("args", "command " + command_ + " missing required key " + std::string(key));
+    if (!m->is_number_unsigned() && !(m->is_number_integer() && m->get<std::int64_t>() >= 0))
+        return fail("args", "command " + command_ + ": `" + std::string(key) + "` must be a non-negative integer");
+    return m->get<std::uint64_t>();
+}
+
+}  // namespace kivo::framework

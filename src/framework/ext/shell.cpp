@@ -1,0 +1,47 @@
+#include "framework/ext/shell.hpp"
+
+#include <regex>
+
+#include "framework/app.hpp"
+#include "framework/command_args.hpp"
+
+namespace kivo::framework::ext {
+
+bool ShellExtension::matches_open_pattern(std::string_view target) {
+    // Mail, telephone and web addresses with at least one word character after the prefix.
+    static const std::regex pattern(R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+    // A control character or a line break could smuggle a second argument past the handler.
+    for (char c : target)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return std::regex_search(target.begin(), target.end(), pattern);
+}
+
+Result<void> ShellExtension::setup(App&, const nlohmann::json& settings) {
+    open_allowed_ = settings.is_object() && settings.contains("open") && settings["open"].is_boolean() &&
+                    settings["open"].get<bool>();
+    return {};
+}
+
+Result<void> ShellExtension::open(App& app, const std::string& target, const std::optional<std::string>& program) {
+    if (program) return fail("shell", "opening with a named program is not supported");
+    return app.platform().open_with_default_handler(target);
+}
+
+void ShellExtension::handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>&) {
+    if (command != "open") return inv.responder.reject(not_found_text(inv.name));
+    auto args = CommandArgs::parse(inv);
+    if (!args) return inv.responder.reject(args.error().message);
+    auto path = args->string("path");
+    if (!path) return inv.responder.reject(path.error().message);
+    if (!open_allowed_) return inv.responder.reject("opening URLs is turned off");
+    if (!matches_open_pattern(*path))
+        return inv.responder.reject("refused to open \"" + *path + "\": only mailto:, tel:, http:// and https:// addresses may be opened");
+    auto with = args->optional_string("with");
+    auto r = open(app, *path, with);
+    if (!r) return inv.responder.reject(r.error().message);
+    inv.responder.resolve(nullptr);
+}
+
+std::unique_ptr<ShellExtension> make_shell_extension() { return std::make_unique<ShellExtension>(); }
+
+}  // namespace kivo::framework::ext

@@ -1,0 +1,241 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace kivo::platform {
+
+using framework::PlatformHost;
+
+GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::WindowConfig& config, WebKitWebView* view,
+                                     GtkWidget* window)
+    : host_(host), label_(config.label), drag_drop_enabled_(config.drag_drop_enabled), window_(window), view_(view) {
+    box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
+    gtk_widget_show_all(GTK_WIDGET(box_));
+
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    // Connected before the web view's own handlers, so files dragged in from other
+    // applications reach the application's drag-and-drop events instead of the page's DOM.
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+}
+
+GtkPlatformWindow::~GtkPlatformWindow() {
+    if (leave_source_) g_source_remove(leave_source_);
+    if (!destroyed_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        gtk_widget_destroy(window_);
+    }
+}
+
+framework::WindowGeometry GtkPlatformWindow::geometry() const {
+    framework::WindowGeometry g;
+    if (destroyed_) return g;
+    gtk_window_get_position(GTK_WINDOW(window_), &g.x, &g.y);
+    gtk_window_get_size(GTK_WINDOW(window_), &g.width, &g.height);
+    g.maximized = state_ & GDK_WINDOW_STATE_MAXIMIZED;
+    g.minimized = state_ & GDK_WINDOW_STATE_ICONIFIED;
+    g.fullscreen = state_ & GDK_WINDOW_STATE_FULLSCREEN;
+    g.focused = gtk_window_is_active(GTK_WINDOW(window_));
+    g.visible = gtk_widget_get_visible(window_);
+    g.decorated = gtk_window_get_decorated(GTK_WINDOW(window_));
+    return g;
+}
+
+std::string GtkPlatformWindow::title() const {
+    const char* t = destroyed_ ? nullptr : gtk_window_get_title(GTK_WINDOW(window_));
+    return t ? t : "";
+}
+
+double GtkPlatformWindow::scale_factor() const { return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(window_); }
+
+std::string GtkPlatformWindow::current_url() const {
+    const char* u = destroyed_ ? nullptr : webkit_web_view_get_uri(view_);
+    return u ? u : "";
+}
+
+void GtkPlatformWindow::move_to(int x, int y) { if (!destroyed_) gtk_window_move(GTK_WINDOW(window_), x, y); }
+void GtkPlatformWindow::resize_to(int w, int h) { if (!destroyed_) gtk_window_resize(GTK_WINDOW(window_), w, h); }
+void GtkPlatformWindow::maximize(bool on) {
+    if (destroyed_) return;
+    if (on) gtk_window_maximize(GTK_WINDOW(window_));
+    else gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+void GtkPlatformWindow::minimize() { if (!destroyed_) gtk_window_iconify(GTK_WINDOW(window_)); }
+void GtkPlatformWindow::set_fullscreen(bool on) {
+    if (destroyed_) return;
+    if (on) gtk_window_fullscreen(GTK_WINDOW(window_));
+    else gtk_window_unfullscreen(GTK_WINDOW(window_));
+}
+void GtkPlatformWindow::set_decorated(bool on) { if (!destroyed_) gtk_window_set_decorated(GTK_WINDOW(window_), on); }
+void GtkPlatformWindow::set_visible(bool on) {
+    if (destroyed_) return;
+    if (on) gtk_widget_show(window_);
+    else gtk_widget_hide(window_);
+}
+void GtkPlatformWindow::request_close() { if (!destroyed_) gtk_window_close(GTK_WINDOW(window_)); }
+
+void GtkPlatformWindow::edit(framework::EditCommand command) {
+    if (destroyed_) return;
+    const char* name = WEBKIT_EDITING_COMMAND_COPY;
+    switch (command) {
+        case framework::EditCommand::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
+        case framework::EditCommand::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
+        case framework::EditCommand::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
+        case framework::EditCommand::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+    }
+    webkit_web_view_execute_editing_command(view_, name);
+}
+
+void GtkPlatformWindow::eval_script(const std::string& script) {
+    if (destroyed_) return;
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
+    if (destroyed_) return;
+    if (menubar_) gtk_widget_destroy(menubar_);
+    if (accel_) {
+        gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_);
+        g_object_unref(accel_);
+    }
+    menubar_ = menubar;
+    accel_ = accel;
+    gtk_window_add_accel_group(GTK_WINDOW(window_), accel_);
+    gtk_box_pack_start(box_, menubar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menubar_);
+}
+
+gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    self->host_.on_window_event(*self, PlatformHost::WindowEvent::Moved);
+    self->host_.on_window_event(*self, PlatformHost::WindowEvent::Resized);
+    return FALSE;
+}
+
+gboolean GtkPlatformWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    // gtk_window_is_maximized() catches up only after this handler: keep the event's word.
+    self->state_ = event->new_window_state;
+    self->host_.on_window_event(*self, PlatformHost::WindowEvent::StateChanged);
+    return FALSE;
+}
+
+gboolean GtkPlatformWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    self->host_.on_window_event(*self, PlatformHost::WindowEvent::CloseRequested);
+    return FALSE;
+}
+
+void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    if (self->destroyed_) return;
+    self->host_.on_window_event(*self, PlatformHost::WindowEvent::Destroyed);
+    self->destroyed_ = true;
+    if (self->accel_) {
+        g_object_unref(self->accel_);
+        self->accel_ = nullptr;
+    }
+}
+
+bool GtkPlatformWindow::is_file_drag(GdkDragContext* ctx) const {
+    if (!drag_drop_enabled_ || gtk_drag_get_source_widget(ctx) != nullptr) return false;
+    GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+    for (GList* t = gdk_drag_context_list_targets(ctx); t; t = t->next)
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list) return true;
+    return false;
+}
+
+gboolean GtkPlatformWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
+                                           gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    if (!self->is_file_drag(ctx)) return FALSE;
+    gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+    self->drag_x_ = x;
+    self->drag_y_ = y;
+    if (self->leave_pending_) {
+        // Back over the window before the leave was delivered: the drag goes on.
+        self->leave_pending_ = false;
+        if (self->leave_source_) g_source_remove(self->leave_source_);
+        self->leave_source_ = 0;
+    }
+    if (!self->drag_active_) {
+        // The paths come with the data; "drag-enter" is sent when they arrive.
+        self->drag_active_ = true;
+        gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+    } else if (self->entered_) {
+        self->host_.on_drag(*self, PlatformHost::DragKind::Over, {}, x, y);
+    }
+    return TRUE;
+}
+
+gboolean GtkPlatformWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
+                                         gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    if (!self->is_file_drag(ctx)) return FALSE;
+    // The toolkit sends a leave just before every drop; that leave is not the user's.
+    self->leave_pending_ = false;
+    if (self->leave_source_) g_source_remove(self->leave_source_);
+    self->leave_source_ = 0;
+    self->drop_pending_ = true;
+    self->drag_x_ = x;
+    self->drag_y_ = y;
+    gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+}
+
+void GtkPlatformWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
+                                     guint, guint time, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    if (!self->drag_active_ && !self->drop_pending_) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    std::vector<std::string> paths;
+    GStrvPtr uris(gtk_selection_data_get_uris(data));
+    for (gchar** u = uris.get(); u && *u; ++u) {
+        GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+        if (path) paths.emplace_back(path.get());
+    }
+    if (self->drop_pending_) {
+        gtk_drag_finish(ctx, !paths.empty(), FALSE, time);
+        self->drop_pending_ = false;
+        self->drag_active_ = false;
+        self->entered_ = false;
+        self->host_.on_drag(*self, PlatformHost::DragKind::Drop, paths, self->drag_x_, self->drag_y_);
+        return;
+    }
+    if (!self->entered_) {
+        self->entered_ = true;
+        self->host_.on_drag(*self, PlatformHost::DragKind::Enter, paths, self->drag_x_, self->drag_y_);
+    }
+}
+
+void GtkPlatformWindow::on_drag_leave(GtkWidget*, GdkDragContext* ctx, guint, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    if (!self->drag_active_ || !self->is_file_drag(ctx)) return;
+    g_signal_stop_emission_by_name(self->view_, "drag-leave");
+    self->leave_pending_ = true;
+    if (!self->leave_source_) self->leave_source_ = g_idle_add(deliver_pending_leave, self);
+}
+
+gboolean GtkPlatformWindow::deliver_pending_leave(gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    self->leave_source_ = 0;
+    if (self->leave_pending_) {
+        self->leave_pending_ = false;
+        self->drag_active_ = false;
+        bool was_entered = self->entered_;
+        self->entered_ = false;
+        if (was_entered) self->host_.on_drag(*self, PlatformHost::DragKind::Leave, {}, 0, 0);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace kivo::platform

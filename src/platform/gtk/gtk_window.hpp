@@ -1,0 +1,76 @@
+#pragma once
+// One application window: a GtkWindow holding the menu bar (when the application has a menu)
+// above the WebKitWebView.
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/platform.hpp"
+
+namespace kivo::platform {
+
+class GtkPlatformWindow final : public framework::PlatformWindow {
+public:
+    GtkPlatformWindow(framework::PlatformHost& host, const framework::WindowConfig& config, WebKitWebView* view,
+                      GtkWidget* window);
+    ~GtkPlatformWindow() override;
+
+    const std::string& label() const override { return label_; }
+    framework::WindowGeometry geometry() const override;
+    std::string title() const override;
+    double scale_factor() const override;
+    std::string current_url() const override;
+
+    void move_to(int x, int y) override;
+    void resize_to(int width, int height) override;
+    void maximize(bool on) override;
+    void minimize() override;
+    void set_fullscreen(bool on) override;
+    void set_decorated(bool on) override;
+    void set_visible(bool on) override;
+    void request_close() override;
+    void edit(framework::EditCommand command) override;
+    void eval_script(const std::string& script) override;
+
+    GtkWidget* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return view_; }
+    GtkBox* box() const { return box_; }
+    // Puts `menubar` above the web view, replacing the one shown before.
+    void show_menubar(GtkWidget* menubar, GtkAccelGroup* accel);
+
+private:
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+    static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
+                             gpointer self);
+    static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+    static gboolean deliver_pending_leave(gpointer self);
+    bool is_file_drag(GdkDragContext* ctx) const;
+
+    framework::PlatformHost& host_;
+    std::string label_;
+    bool drag_drop_enabled_;
+    GtkWidget* window_;
+    GtkBox* box_;
+    WebKitWebView* view_;
+    GtkWidget* menubar_ = nullptr;
+    GtkAccelGroup* accel_ = nullptr;
+    GdkWindowState state_ = GdkWindowState(0);
+    bool destroyed_ = false;
+
+    // Drag and drop from other applications.
+    bool drag_active_ = false;
+    bool drop_pending_ = false;
+    bool entered_ = false;
+    bool leave_pending_ = false;
+    guint leave_source_ = 0;
+    int drag_x_ = 0, drag_y_ = 0;
+};
+
+}  // namespace kivo::platform
