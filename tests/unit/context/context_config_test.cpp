@@ -33,17 +33,9 @@ TEST(Config, TheOneWindowDiffersFromTheDefaultsOnlyWhereTheProductSetsIt) {
     EXPECT_EQ(w.min_width, 900.0);
     EXPECT_EQ(w.min_height, 600.0);
 
-    // Everything else is the framework's default: compare against a default entry with the
-    // product's seven values put in.
-    framework::WindowConfig expected;
-    expected.url = "hub/index.html";
-    expected.title = "kivo";
-    expected.width = 1200.0;
-    expected.height = 800.0;
-    expected.min_width = 900.0;
-    expected.min_height = 600.0;
-    EXPECT_EQ(w.max_width, expected.max_width);
-    EXPECT_EQ(w.max_height, expected.max_height);
+    // Everything else keeps the framework's default.
+    EXPECT_FALSE(w.max_width);
+    EXPECT_FALSE(w.max_height);
     EXPECT_FALSE(w.x);
     EXPECT_FALSE(w.y);
     EXPECT_FALSE(w.user_agent);
