@@ -8,6 +8,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstddef>
 #include <fstream>
 #include <mutex>
 #include <numeric>
@@ -31,10 +33,15 @@ bool is_script_key(const std::string& key) {
 Result<std::vector<std::uint8_t>> read_whole(const fs::path& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail("io", "cannot read " + path.string() + ": " + framework::os_error_text(errno));
-    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    const std::uintmax_t expected = fs::file_size(path, ec);
+    std::vector<std::uint8_t> bytes(ec ? 0 : static_cast<std::size_t>(expected));
+    std::size_t have = std::fread(bytes.data(), 1, bytes.size(), f);
+    bytes.resize(have);
+    // The file may have grown since it was listed; take all of it.
     std::uint8_t chunk[1 << 16];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while (!std::ferror(f) && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
@@ -86,16 +93,83 @@ void write_cached(const fs::path& path, const std::vector<std::uint8_t>& stream)
     if (ec) fs::remove(tmp, ec);
 }
 
+// The encoder takes and frees tens of megabytes for each stream. Given back to the system,
+// that memory returns as fresh pages for the next file, and faulting those in costs more than
+// the compression itself, so each thread keeps the blocks its encoder freed for the next one.
+class EncoderMemory {
+public:
+    ~EncoderMemory() {
+        for (Block* b : free_) std::free(b);
+    }
+    static void* alloc(void* opaque, std::size_t size) {
+        return static_cast<EncoderMemory*>(opaque)->take(size);
+    }
+    static void release(void* opaque, void* p) {
+        if (p) static_cast<EncoderMemory*>(opaque)->give(p);
+    }
+
+private:
+    struct alignas(std::max_align_t) Block {
+        std::size_t size;
+    };
+    static constexpr std::size_t kKeepAtMost = std::size_t{512} << 20;
+
+    void* take(std::size_t size) {
+        for (std::size_t i = 0; i < free_.size(); ++i) {
+            if (free_[i]->size >= size && free_[i]->size <= 2 * size + 4096) {
+                Block* b = free_[i];
+                free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+                kept_ -= b->size;
+                return b + 1;
+            }
+        }
+        auto* b = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+        if (!b) return nullptr;
+        b->size = size;
+        return b + 1;
+    }
+    void give(void* p) {
+        Block* b = static_cast<Block*>(p) - 1;
+        if (kept_ + b->size > kKeepAtMost) {
+            std::free(b);
+            return;
+        }
+        kept_ += b->size;
+        free_.push_back(b);
+    }
+
+    std::vector<Block*> free_;
+    std::size_t kept_ = 0;
+};
+
 Result<std::vector<std::uint8_t>> brotli(const std::vector<std::uint8_t>& content, int quality, int window,
                                          const fs::path& path) {
-    std::size_t size = BrotliEncoderMaxCompressedSize(content.size());
-    if (size == 0) size = content.size() + 1024;
-    std::vector<std::uint8_t> out(size);
-    if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_GENERIC, content.size(), content.data(), &size,
-                               out.data())) {
-        return fail("brotli", "cannot compress " + path.string());
+    thread_local EncoderMemory memory;
+    BrotliEncoderState* state = BrotliEncoderCreateInstance(&EncoderMemory::alloc, &EncoderMemory::release, &memory);
+    if (!state) return fail("brotli", "cannot compress " + path.string() + ": out of memory");
+    BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, static_cast<std::uint32_t>(quality));
+    BrotliEncoderSetParameter(state, BROTLI_PARAM_LGWIN, static_cast<std::uint32_t>(window));
+    BrotliEncoderSetParameter(state, BROTLI_PARAM_SIZE_HINT,
+                              static_cast<std::uint32_t>(std::min<std::size_t>(content.size(), 1u << 30)));
+    std::vector<std::uint8_t> out;
+    out.resize(BrotliEncoderMaxCompressedSize(content.size()) + 1024);
+    std::size_t in_left = content.size();
+    const std::uint8_t* in = content.data();
+    std::size_t out_left = out.size();
+    std::uint8_t* next_out = out.data();
+    bool ok = true;
+    while (ok && !BrotliEncoderIsFinished(state)) {
+        ok = BrotliEncoderCompressStream(state, BROTLI_OPERATION_FINISH, &in_left, &in, &out_left, &next_out, nullptr);
+        if (ok && out_left == 0 && !BrotliEncoderIsFinished(state)) {
+            const std::size_t used = out.size();
+            out.resize(used * 2);
+            next_out = out.data() + used;
+            out_left = out.size() - used;
+        }
     }
-    out.resize(size);
+    BrotliEncoderDestroyInstance(state);
+    if (!ok) return fail("brotli", "cannot compress " + path.string());
+    out.resize(static_cast<std::size_t>(next_out - out.data()));
     return out;
 }
 

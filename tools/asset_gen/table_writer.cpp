@@ -16,12 +16,11 @@ namespace {
 // Leaves an unchanged output untouched, so its time stamp stays and nothing that depends on
 // it is rebuilt.
 Result<void> write_if_changed(const fs::path& path, const std::string& data) {
-    {
+    std::error_code size_ec;
+    if (fs::file_size(path, size_ec) == data.size() && !size_ec) {
         std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (old == data) return {};
-        }
+        std::string old(data.size(), '\0');
+        if (in.read(old.data(), static_cast<std::streamsize>(old.size())) && old == data) return {};
     }
     const fs::path tmp = path.string() + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
