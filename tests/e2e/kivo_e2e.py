@@ -1,0 +1,449 @@
+"""End-to-end harness: the real kivo executable in a real X display with a window manager.
+
+Every test gets its own Xvfb display (chosen by the server through -displayfd), an openbox on it,
+and its own HOME, XDG_DATA_HOME and XDG_CONFIG_HOME, so tests run side by side under `ctest -j`
+and never touch a real user's data. Everything started here is killed at teardown, also when a
+test fails. Waits poll a condition against a deadline; nothing sleeps for a fixed time.
+
+Environment (set by tests/e2e/CMakeLists.txt): KIVO_BINARY, KIVO_SOURCE_DIR, KIVO_BUILD_DIR.
+Set KIVO_E2E_KEEP=1 to keep a failed test's folder (logs, state files) for a look afterwards.
+"""
+
+import contextlib
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("KIVO_BINARY", "")
+SOURCE_DIR = os.environ.get("KIVO_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+BUILD_DIR = os.environ.get("KIVO_BUILD_DIR", "")
+
+APP_ID = "app.kivo.desktop"
+STATE_FILE_NAME = ".window-state.json"
+HUB_URL = "kivo://localhost/hub/index.html"
+STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
+
+SCREEN = (1920, 1200)
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, message="condition"):
+    """Polls `predicate` until it answers something truthy, and returns that; raises Timeout
+    (with the last exception, if the predicate kept raising) once `timeout` seconds pass."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+            last_error = None
+        except Exception as e:  # the thing polled may not exist yet
+            last_error = e
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error!r})" if last_error else ""
+            raise Timeout(f"timed out after {timeout:.0f} s waiting for {message}{detail}")
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def _kill_group(proc, grace=3.0):
+    """Ends a process started by this harness in a session of its own, with everything it
+    started (web processes, the app launched by the driver)."""
+    if proc is None:
+        return
+    try:
+        pgid = os.getpgid(proc.pid)
+    except ProcessLookupError:
+        pgid = None
+    if proc.poll() is None:
+        try:
+            os.killpg(pgid if pgid is not None else proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    # Children may outlive their leader: the group goes either way.
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def run(args, env=None, check=True, timeout=20):
+    """Runs a short helper command (xdotool, xprop, xwininfo) and answers its stdout."""
+    r = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=timeout)
+    if check and r.returncode != 0:
+        raise RuntimeError(f"{args[0]} failed ({r.returncode}): {r.stderr.strip()}")
+    return r.stdout
+
+
+class Session:
+    """One test's world: a display with a window manager, private user folders, and the
+    processes started in it. Use as `with kivo_e2e.session() as s:`."""
+
+    def __init__(self, root):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.data_home = os.path.join(root, "data")
+        self.config_home = os.path.join(root, "config")
+        self.cache_home = os.path.join(root, "cache")
+        self.runtime_dir = os.path.join(root, "runtime")
+        self.logs = os.path.join(root, "logs")
+        for d in (self.home, self.data_home, self.config_home, self.cache_home, self.runtime_dir, self.logs):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        self.display = None
+        self._procs = []  # (name, Popen), newest last
+        self._log_files = []
+
+    # ----- environment -----
+    @property
+    def app_data_dir(self):
+        return os.path.join(self.data_home, APP_ID)
+
+    @property
+    def state_file(self):
+        return os.path.join(self.app_data_dir, STATE_FILE_NAME)
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "WAYLAND", "DBUS_", "KIVO_STATE_PROBE"))
+               and k not in ("DISPLAY", "XAUTHORITY", "WEBKIT_INSPECTOR_SERVER")}
+        env.update({
+            "DISPLAY": self.display or "",
+            "HOME": self.home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_CACHE_HOME": self.cache_home,
+            "XDG_STATE_HOME": os.path.join(self.root, "state"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "GDK_BACKEND": "x11",
+            # No session bus and no accessibility bus: nothing reaches the real desktop, and
+            # nothing is started on demand that would outlive the test.
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(self.runtime_dir, "no-bus"),
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+        })
+        env.update(extra)
+        return env
+
+    # ----- processes -----
+    def spawn(self, name, args, env=None, **kw):
+        log = open(os.path.join(self.logs, f"{name}-{len(self._procs)}.log"), "w+b")
+        self._log_files.append((name, log))
+        proc = subprocess.Popen(args, env=env if env is not None else self.env(), stdin=subprocess.DEVNULL,
+                                stdout=kw.pop("stdout", log), stderr=kw.pop("stderr", log),
+                                start_new_session=True, **kw)
+        proc.log_path = log.name
+        self._procs.append((name, proc))
+        return proc
+
+    def output_of(self, proc):
+        with open(proc.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def close(self):
+        for _, proc in reversed(self._procs):
+            _kill_group(proc)
+        self._procs.clear()
+        for _, f in self._log_files:
+            f.close()
+
+    def dump_logs(self, stream=sys.stderr):
+        for name in sorted(os.listdir(self.logs)):
+            with open(os.path.join(self.logs, name), "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            if text.strip():
+                tail = text[-4000:]
+                stream.write(f"----- {name} (last {len(tail)} chars) -----\n{tail}\n")
+
+    # ----- display -----
+    def start_display(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                       f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+                              env=self.env(), pass_fds=(write_fd,))
+            os.close(write_fd)
+            write_fd = None
+            number = b""
+            deadline = time.monotonic() + 15
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or xvfb.poll() is not None:
+                    raise RuntimeError("Xvfb did not report a display:\n" + self.output_of(xvfb))
+                ready, _, _ = select.select([read_fd], [], [], left)
+                if ready:
+                    chunk = os.read(read_fd, 64)
+                    if not chunk:
+                        raise RuntimeError("Xvfb closed -displayfd:\n" + self.output_of(xvfb))
+                    number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd is not None:
+                os.close(write_fd)
+        self.display = ":" + number.decode().strip()
+        wm = self.spawn("openbox", ["openbox", "--sm-disable"])
+
+        def wm_ready():
+            if wm.poll() is not None:
+                raise RuntimeError("openbox ended:\n" + self.output_of(wm))
+            out = run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(), check=False)
+            return "window id" in out
+        wait_until(wm_ready, 15, message="openbox to manage the screen")
+
+    # ----- X helpers -----
+    def x(self, *args, check=True):
+        return run(list(args), env=self.env(), check=check)
+
+    def find_windows(self, name="^kivo$", visible_only=False):
+        args = ["xdotool", "search"]
+        if visible_only:
+            args.append("--onlyvisible")
+        args += ["--name", name]
+        out = self.x(*args, check=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name="^kivo$", timeout=20, visible=True):
+        """The id of the one visible top-level window named `name` (the app's own, by default)."""
+        def found():
+            ids = [w for w in self.find_windows(name, visible_only=visible) if self.is_client_window(w)]
+            return ids[0] if len(ids) == 1 else None
+        return wait_until(found, timeout, message=f"a window named {name!r}")
+
+    def is_client_window(self, wid):
+        # GTK's hidden leader window carries the name too, but never a WM_STATE of its own
+        # once the window manager has taken the real one.
+        out = self.x("xprop", "-id", str(wid), "WM_STATE", "_NET_WM_PID", check=False)
+        return "WM_STATE" in out and "not found" not in out.split("\n")[0]
+
+    def geometry(self, wid):
+        """True geometry of a client window: position on the root (below the frame), size, map state."""
+        out = self.x("xwininfo", "-id", str(wid))
+        def field(label):
+            m = re.search(rf"^\s*{re.escape(label)}:\s*(\S+)", out, re.M)
+            if not m:
+                raise RuntimeError(f"xwininfo has no {label!r}:\n{out}")
+            return m.group(1)
+        return {"x": int(field("Absolute upper-left X")), "y": int(field("Absolute upper-left Y")),
+                "width": int(field("Width")), "height": int(field("Height")),
+                "map_state": field("Map State")}
+
+    def size(self, wid):
+        g = self.geometry(wid)
+        return g["width"], g["height"]
+
+    def wait_size(self, wid, width, height, timeout=10):
+        return wait_until(lambda: self.size(wid) == (width, height), timeout,
+                          message=f"window {wid} to be {width}x{height} (now {self.size(wid)})")
+
+    def net_wm_state(self, wid):
+        out = self.x("xprop", "-id", str(wid), "_NET_WM_STATE", check=False)
+        return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
+
+    def is_maximized(self, wid):
+        s = self.net_wm_state(wid)
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in s and "_NET_WM_STATE_MAXIMIZED_HORZ" in s
+
+    def activate(self, wid):
+        """Gives the window the keyboard focus (through the window manager) and waits for it."""
+        def focused():
+            self.x("xdotool", "windowactivate", str(wid), check=False)
+            return self.x("xdotool", "getactivewindow", check=False).strip() == str(wid)
+        wait_until(focused, 10, interval=0.1, message=f"window {wid} to take the focus")
+
+    def keys(self, *keys):
+        """Types key chords into the focused window, one by one (XTEST, like a keyboard)."""
+        for k in keys:
+            self.x("xdotool", "key", "--clearmodifiers", k)
+
+    def mapped_toplevels(self):
+        """Ids of the viewable children of the root (frames, menus, tooltips)."""
+        out = self.x("xwininfo", "-root", "-children")
+        ids = []
+        for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M):
+            wid = int(m.group(1), 16)
+            info = self.x("xwininfo", "-id", str(wid), check=False)
+            if "IsViewable" in info:
+                ids.append(wid)
+        return ids
+
+    def screenshot(self, path):
+        self.x("import", "-window", "root", path)
+        return path
+
+    # ----- files -----
+    def state_file_exists(self):
+        return os.path.exists(self.state_file)
+
+    def read_state_file(self):
+        with open(self.state_file, "rb") as f:
+            return f.read().decode("utf-8")
+
+    def write_state_file(self, text):
+        os.makedirs(self.app_data_dir, exist_ok=True)
+        with open(self.state_file, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def write_app_file(self, name, text):
+        os.makedirs(self.app_data_dir, exist_ok=True)
+        path = os.path.join(self.app_data_dir, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def install_default_handler(self, schemes=("http", "https")):
+        """A desktop default handler for the schemes that records every target it is given.
+        Answers the file it records into (one target a line)."""
+        record = os.path.join(self.root, "opened.txt")
+        script = os.path.join(self.root, "record-open.sh")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n")
+        os.chmod(script, 0o755)
+        apps = os.path.join(self.data_home, "applications")
+        os.makedirs(apps, exist_ok=True)
+        mimes = ";".join("x-scheme-handler/" + s for s in schemes) + ";"
+        with open(os.path.join(apps, "kivo-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recording browser\n"
+                    f"Exec={script} %u\nMimeType={mimes}\nNoDisplay=true\n")
+        with open(os.path.join(self.config_home, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in schemes:
+                f.write(f"x-scheme-handler/{s}=kivo-test-browser.desktop\n")
+        return record
+
+    # ----- the application -----
+    def launch(self, binary=None, args=(), env=None, name="kivo"):
+        """Starts the app directly (no automation) and answers its Popen; stdout and stderr go
+        to one log, read back with output_of()."""
+        return self.spawn(name, [binary or BINARY, *args], env=env if env is not None else self.env())
+
+    def wait_exit(self, proc, timeout=15):
+        try:
+            return proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout(f"{proc.args[0]} still runs after {timeout} s:\n{self.output_of(proc)}")
+
+    def automate(self, binary=None, env=None):
+        """Starts WebKitWebDriver on a free port and opens a session that launches the app with
+        --automation. Answers an Automation; driver.quit() closes the app, which exits 0."""
+        from selenium import webdriver
+        from selenium.webdriver.common.options import ArgOptions
+
+        port = free_port()
+        driver_proc = self.spawn("webdriver", ["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"],
+                                 env=env if env is not None else self.env())
+
+        def listening():
+            if driver_proc.poll() is not None:
+                raise RuntimeError("WebKitWebDriver ended:\n" + self.output_of(driver_proc))
+            with socket.create_connection(("127.0.0.1", port), timeout=1):
+                return True
+        wait_until(listening, 15, message="WebKitWebDriver to listen")
+
+        options = ArgOptions()
+        options.set_capability("browserName", "kivo")
+        options.set_capability("webkitgtk:browserOptions",
+                               {"binary": binary or BINARY, "args": ["--automation"]})
+        driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
+        return Automation(self, driver, driver_proc)
+
+
+class Automation:
+    """A WebDriver session on the app's one window."""
+
+    def __init__(self, session, driver, driver_proc):
+        self.session = session
+        self.driver = driver
+        self.driver_proc = driver_proc
+        self._closed = False
+
+    def script(self, body, *args):
+        return self.driver.execute_script(body, *args)
+
+    def run_async(self, body, *args):
+        """Runs `body` (an async function body; `arguments` as given) and answers what its
+        promise resolves to; a rejection answers {"error": text}."""
+        wrapper = ("const done = arguments[arguments.length - 1];"
+                   "const args = Array.prototype.slice.call(arguments, 0, -1);"
+                   "(async function() { " + body + " }).apply(null, args)"
+                   ".then(v => done({ok: v === undefined ? null : v}), e => done({error: String(e)}));")
+        result = self.driver.execute_async_script(wrapper, *args)
+        return result
+
+    def hub_state(self):
+        return self.script("return window.hubState ? JSON.parse(JSON.stringify(window.hubState)) : null;")
+
+    def wait_hub_ready(self, timeout=20):
+        return wait_until(lambda: (self.hub_state() or {}).get("ready"), timeout, message="the hub page to be ready")
+
+    def url(self):
+        return self.driver.current_url
+
+    def quit(self):
+        """Ends the session the WebDriver way (the app closes its view and exits)."""
+        if not self._closed:
+            self._closed = True
+            with contextlib.suppress(Exception):
+                self.driver.quit()
+
+
+@contextlib.contextmanager
+def session():
+    root = tempfile.mkdtemp(prefix="kivo-e2e-")
+    s = Session(root)
+    ok = False
+    try:
+        s.start_display()
+        yield s
+        ok = True
+    finally:
+        try:
+            s.close()
+        finally:
+            if not ok:
+                s.dump_logs()
+            if ok or not os.environ.get("KIVO_E2E_KEEP"):
+                shutil.rmtree(root, ignore_errors=True)
+            else:
+                sys.stderr.write(f"kept {root}\n")
+
+
+@contextlib.contextmanager
+def automated(s, binary=None, env=None):
+    """`with automated(session) as app:` an Automation whose session ends at the block's end."""
+    a = s.automate(binary=binary, env=env)
+    try:
+        yield a
+    finally:
+        a.quit()
+
+
+def main():
+    if not BINARY or not os.access(BINARY, os.X_OK):
+        sys.stderr.write(f"KIVO_BINARY is not an executable: {BINARY!r}\n")
+        sys.exit(1)
+    unittest.main(verbosity=2)
