@@ -7,6 +7,7 @@
 //
 //   bench_assets <generator> <front-end folder> <work folder> <quality>
 #include <brotli/decode.h>
+#include <sys/resource.h>
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void bench_get(const kivo::context::EmbeddedAssets& assets, const char* key, int
         std::printf("  %s: not in the table\n", key);
         std::exit(1);
     }
-    std::vector<double> table_times, bare_times;
+    std::vector<double> table_times, bare_times, zeroed_times;
     std::size_t sink = 0;
     // Interleaved, so both see the same machine load.
     for (int i = 0; i < rounds; ++i) {
@@ -61,11 +62,31 @@ void bench_get(const kivo::context::EmbeddedAssets& assets, const char* key, int
             sink += size;
         }
         bare_times.push_back(seconds_since(t));
+
+        // The same decode into a zero-filled vector, the buffer get() must return: shows how
+        // much of any gap is the filling rather than the table.
+        t = Clock::now();
+        {
+            std::vector<std::uint8_t> out(stored->unpacked_length);
+            std::size_t size = out.size();
+            BrotliDecoderDecompress(stored->stream.size(), stored->stream.data(), &size, out.data());
+            sink += size;
+        }
+        zeroed_times.push_back(seconds_since(t));
     }
-    const double table = median(table_times), bare = median(bare_times);
-    std::printf("  %-22s %9.1f KB  get %8.3f ms  bare decode %8.3f ms  ratio %.3f (target >= 0.95)%s\n", key,
-                stored->unpacked_length / 1000.0, table * 1e3, bare * 1e3, bare / table,
-                sink == 0 ? " (nothing decoded)" : "");
+    const double table = median(table_times), bare = median(bare_times), zeroed = median(zeroed_times);
+    std::printf("  %-20s %8.1f KB  get %8.3f ms  bare decode %8.3f ms  ratio %.3f (target >= 0.95)"
+                "  [bare into a zeroed vector %8.3f ms, ratio %.3f]%s\n",
+                key, stored->unpacked_length / 1000.0, table * 1e3, bare * 1e3, bare / table, zeroed * 1e3,
+                zeroed / table, sink == 0 ? " (nothing decoded)" : "");
+}
+
+// Processor seconds that finished child processes have used so far.
+double children_cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double run_generator(const std::string& generator, const fs::path& frontend, const fs::path& work, int quality) {
@@ -104,7 +125,9 @@ void bench_generator(const std::string& generator, const fs::path& frontend, con
 
     fs::remove_all(work);
     fs::create_directories(work);
+    const double cpu_before = children_cpu_seconds();
     const double cold = run_generator(generator, frontend, work, quality);
+    const double cold_cpu = children_cpu_seconds() - cpu_before;
 
     const std::vector<std::uint8_t> original = read_file(changed);
     std::ofstream(changed, std::ios::app) << "\n// changed for the warm run\n";
@@ -122,11 +145,18 @@ void bench_generator(const std::string& generator, const fs::path& frontend, con
     std::printf("  cold %.2f s   warm (one file changed) %.2f s (target <= 5 s)\n", cold, warm);
     std::printf("  largest file %s (%.1f MB) alone %.2f s   cold / largest %.2f (target <= 1.2)\n",
                 largest.filename().c_str(), content.size() / 1e6, alone, cold / alone);
+    // No schedule beats the larger of the longest file and the total work spread over all
+    // cores; at low qualities the second is the limit.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const double bound = std::max(alone, cold_cpu / cores);
+    std::printf("  cold used %.1f processor-seconds; parallel limit %.2f s; cold / limit %.2f\n", cold_cpu, bound,
+                cold / bound);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 5) {
         std::fprintf(stderr, "usage: bench_assets <generator> <front-end folder> <work folder> <quality>\n");
         return 2;

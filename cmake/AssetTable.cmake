@@ -27,7 +27,7 @@ function(kivo_add_asset_table target frontend_dir quality)
     OUTPUT "${out}/asset_table.cpp" "${out}/asset_blob.S" "${out}/asset_blob.bin"
     COMMAND kivo_asset_gen
             --frontend "${frontend_dir}" --quality "${quality}" --out "${out}" --symbol "${symbol}"
-            --cache "${CMAKE_BINARY_DIR}/asset_cache" --depfile "${out}/asset_table.d"
+            --cache "${CMAKE_BINARY_DIR}/asset_cache/${target}" --depfile "${out}/asset_table.d"
     DEPENDS kivo_asset_gen ${arg_DEPENDS}
     DEPFILE "${out}/asset_table.d"
     COMMENT "Compressing the front end in ${frontend_dir} (Brotli quality ${quality})"

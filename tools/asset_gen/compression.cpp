@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <numeric>
 #include <thread>
 #include <unistd.h>
@@ -214,7 +215,10 @@ Result<std::vector<CompressedFile>> compress_all(const std::vector<FrontendFile>
             if (content) {
                 const int window = window_bits_for(content->size());
                 std::optional<fs::path> entry;
-                if (cache) entry = *cache / cache_name(*content, quality, window);
+                if (cache) {
+                    entry = *cache / cache_name(*content, quality, window);
+                    result.cache_entry = entry->filename().string();
+                }
                 std::optional<std::vector<std::uint8_t>> cached;
                 if (entry) cached = read_cached(*entry);
                 if (cached) {
@@ -247,6 +251,21 @@ Result<std::vector<CompressedFile>> compress_all(const std::vector<FrontendFile>
     work();
     pool.clear();
     if (first_error) return std::unexpected(*first_error);
+    if (cache) {
+        std::set<std::string> used;
+        for (const CompressedFile& r : results) used.insert(r.cache_entry);
+        std::error_code ec;
+        std::vector<fs::path> stale;
+        for (const auto& e : fs::directory_iterator(*cache, ec)) {
+            // Only names this generator makes: the folder is ours, but a mistyped --cache
+            // must not cost anyone their files.
+            const std::string name = e.path().filename().string();
+            const bool ours = name.size() == 67 && name.find_first_not_of("0123456789abcdef") == 64 &&
+                              name.compare(64, 3, ".br") == 0;
+            if (ours && !used.contains(name)) stale.push_back(e.path());
+        }
+        for (const fs::path& p : stale) stats.pruned += fs::remove(p, ec) ? 1 : 0;
+    }
     stats.compressed = compressed;
     stats.reused = reused;
     return results;

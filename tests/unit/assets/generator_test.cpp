@@ -85,6 +85,21 @@ TEST_F(Generator, SameFolderGivesTheSameBytesWithOrWithoutCache) {
     EXPECT_NE(dep.find((kivo::test::fixture_dir() / "tools" / "merge-pdf").string() + " "), std::string::npos);
 }
 
+TEST_F(Generator, TheCacheKeepsOnlyWhatTheTableUses) {
+    const fs::path cache = dir_ / "cache";
+    const std::string with_cache = "--cache '" + cache.string() + "'";
+    ASSERT_EQ(run(kivo::test::fixture_dir(), dir_ / "a", with_cache).status, 0);
+    const fs::path stale = cache / (std::string(64, 'a') + ".br");
+    const fs::path foreign = cache / "notes.txt";
+    std::ofstream(stale) << "old stream";
+    std::ofstream(foreign) << "not ours";
+    const GenRun again = run(kivo::test::fixture_dir(), dir_ / "a", with_cache);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("(0 compressed"), std::string::npos) << again.out;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(foreign));
+}
+
 TEST_F(Generator, AMissingOrEmptyFolderFailsNamingIt) {
     const fs::path missing = dir_ / "no-such-frontend";
     const fs::path empty = dir_ / "empty-frontend";
