@@ -26,6 +26,13 @@ import unittest
 BINARY = os.environ.get("KIVO_BINARY", "")
 SOURCE_DIR = os.environ.get("KIVO_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 BUILD_DIR = os.environ.get("KIVO_BUILD_DIR", "")
+# Where the test builds are (kivo_failing_setup, kivo_state_probe, kivo_drag_source ...).
+HELPERS_DIR = os.environ.get("KIVO_E2E_HELPERS", os.path.join(BUILD_DIR, "tests", "e2e"))
+
+
+def helper(name):
+    """Path of a test build made by tests/e2e/CMakeLists.txt."""
+    return os.path.join(HELPERS_DIR, name)
 
 APP_ID = "app.kivo.desktop"
 STATE_FILE_NAME = ".window-state.json"
@@ -33,6 +40,24 @@ HUB_URL = "kivo://localhost/hub/index.html"
 STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
 
 SCREEN = (1920, 1200)
+
+# Keys after F10 that reach each menu item. The menu bar reads kivo, File, Edit, Window, Help;
+# kivo: About, -, Hide, Hide Others, Show All, -, Quit; File: Close Window; Edit: Undo, Redo, -,
+# Cut, Copy, Paste, Select All; Window: Minimize, Maximize, -; Help: kivo Website.
+MENU_KEYS = {
+    "About": ("Down",),
+    "Hide": ("Down", "Down"),
+    "Show All": ("Down", "Down", "Down", "Down"),
+    "Quit": ("Up",),
+    "Close Window": ("Right", "Down"),
+    "Undo": ("Right", "Right", "Down"),
+    "Select All": ("Right", "Right", "Up"),
+    "Minimize": ("Right", "Right", "Right", "Down"),
+    "Maximize": ("Right", "Right", "Right", "Down", "Down"),
+    "kivo Website": ("Left", "Down"),
+    # Five steps right wrap around to the first menu again: there are exactly five.
+    "Quit after a round": ("Right", "Right", "Right", "Right", "Right", "Up"),
+}
 
 
 class Timeout(AssertionError):
@@ -280,6 +305,17 @@ class Session:
         for k in keys:
             self.x("xdotool", "key", "--clearmodifiers", k)
 
+    def menu(self, wid, item):
+        """Chooses a menu item with the keyboard, as a user without a mouse would: F10 opens the
+        menu bar's first menu ("kivo") with nothing selected; Left and Right move between the
+        menus (wrapping around), Down selects the first item and Up the last, separators are
+        skipped, Return chooses. The sequences are in MENU_KEYS."""
+        self.activate(wid)
+        before = set(self.mapped_toplevels())
+        self.keys("F10")
+        wait_until(lambda: set(self.mapped_toplevels()) - before, 10, message="the first menu to open")
+        self.keys(*MENU_KEYS[item], "Return")
+
     def mapped_toplevels(self):
         """Ids of the viewable children of the root (frames, menus, tooltips)."""
         out = self.x("xwininfo", "-root", "-children")
@@ -290,6 +326,51 @@ class Session:
             if "IsViewable" in info:
                 ids.append(wid)
         return ids
+
+    def drag_files(self, paths, target_wid, points):
+        """Starts dragging `paths` from another application (kivo_drag_source, a window at the
+        screen's right edge) and moves the pointer, button held, over the window `target_wid`
+        through `points` (x, y relative to its client area), as a user's mouse would. Answers
+        the source process; finish_drag() lets go."""
+        source = self.spawn("drag-source", [helper("kivo_drag_source"), str(SCREEN[0] - 220), "40", *paths],
+                            stdout=subprocess.PIPE)
+        line = source.stdout.readline().decode().strip()
+        if line != "ready":
+            raise RuntimeError(f"drag source did not start ({line!r}):\n{self.output_of(source)}")
+        sw = self.wait_window("^kivo-drag-source$")
+        sg = self.geometry(sw)
+        tg = self.geometry(target_wid)
+        sx, sy = sg["x"] + sg["width"] // 2, sg["y"] + sg["height"] // 2
+
+        def move(x, y):
+            self.x("xdotool", "mousemove", str(x), str(y))
+        move(sx, sy)
+        self.x("xdotool", "mousedown", "1")
+        # Past GTK's drag threshold while still on the source: the drag begins.
+        for i in range(1, 6):
+            move(sx - 4 * i, sy + 4 * i)
+        x0, y0 = sx - 20, sy + 20
+        for px, py in points:
+            tx, ty = tg["x"] + px, tg["y"] + py
+            for i in range(1, 9):
+                move(x0 + (tx - x0) * i // 8, y0 + (ty - y0) * i // 8)
+            x0, y0 = tx, ty
+        return source
+
+    def finish_drag(self, source, drop=True):
+        """Lets the button go (on the window, or back on the source when drop is False) and
+        waits for the drag source to see the drag end."""
+        if not drop:
+            sw = self.wait_window("^kivo-drag-source$")
+            sg = self.geometry(sw)
+            self.x("xdotool", "mousemove", str(sg["x"] + 10), str(sg["y"] + 10))
+        self.x("xdotool", "mouseup", "1")
+        try:
+            out, _ = source.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the drag source did not see the drag end:\n" + self.output_of(source))
+        # "cancelled <n>" comes before "ended" when nobody took the drop.
+        return out.decode().split()
 
     def screenshot(self, path):
         self.x("import", "-window", "root", path)
@@ -399,6 +480,22 @@ class Automation:
 
     def wait_hub_ready(self, timeout=20):
         return wait_until(lambda: (self.hub_state() or {}).get("ready"), timeout, message="the hub page to be ready")
+
+    def log_keys(self):
+        """Starts recording the page's key presses; see keys_seen()."""
+        self.script("window.__e2eKeys = window.__e2eKeys || [];"
+                    "document.addEventListener('keydown', e => window.__e2eKeys.push(e.key), true);")
+
+    def keys_seen(self):
+        return self.script("return window.__e2eKeys || [];")
+
+    def sync_input(self, key="F9"):
+        """Types `key` and waits until the page has it: every keyboard and menu action typed
+        before it has then been handled by the app."""
+        n = len(self.keys_seen())
+        self.session.keys(key)
+        wait_until(lambda: len(self.keys_seen()) > n and self.keys_seen()[-1] == key, 10,
+                   message=f"the page to see the key {key}")
 
     def url(self):
         return self.driver.current_url
