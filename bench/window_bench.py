@@ -1,0 +1,294 @@
+#!/usr/bin/python3
+"""Whole-process benchmarks of the desktop window, side by side with a plain web view.
+
+    window_bench.py <kivo_bench_app> <bench_bare_webview> <frontend_bench dir> [--runs N]
+
+Both programs run under one Xvfb + openbox. The benchmark page (frontend_bench/hub/index.html,
+the same bytes in both) times itself with performance.now() and reports back: the desktop
+window through its own command channel (save_batch_output of a small JSON file into the working
+folder, read here), the plain program through a script message it prints to stdout.
+
+Start-up: the wall clock read just before spawning, against the page's load event in the same
+clock (performance.timeOrigin + performance.now()). Each run gets a fresh working folder and
+XDG_DATA_HOME; a warm-up run of each program is not counted; runs alternate between the two.
+"""
+import hashlib
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BIG_BYTES = 100 * 1000 * 1000
+SAVE_BYTES = 10 * 1000 * 1000
+ROUNDTRIPS = {"batches": 10, "per_batch": 300}
+
+
+def start_display(work):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    os.close(write_fd)
+    number = b""
+    deadline = time.monotonic() + 20
+    while not number.endswith(b"\n"):
+        if time.monotonic() > deadline or not select.select([read_fd], [], [], 1)[0] and xvfb.poll() is not None:
+            sys.exit("Xvfb did not start")
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            sys.exit("Xvfb did not start")
+        number += chunk
+    os.close(read_fd)
+    display = ":" + number.decode().strip()
+    env = dict(os.environ, DISPLAY=display)
+    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          start_new_session=True)
+    # The window manager is ready once it owns the screen's selection.
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True)
+        if "window id" in probe.stdout:
+            break
+        time.sleep(0.05)
+    return display, [wm, xvfb]
+
+
+def stop(proc):
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    else:
+        # The program is gone; its web processes may not be yet.
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
+def base_env(display, work, run_dir):
+    env = dict(os.environ, DISPLAY=display)
+    env["XDG_DATA_HOME"] = os.path.join(run_dir, "data")
+    env["XDG_CACHE_HOME"] = os.path.join(work, "cache")
+    env["XDG_CONFIG_HOME"] = os.path.join(work, "config")
+    env.pop("WEBKIT_INSPECTOR_SERVER", None)
+    return env
+
+
+def read_json_file(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None  # not there yet, or still being written
+
+
+def run_app(app, display, work, run_dir, plan=None, timeout=120):
+    """One run of the desktop window; returns (spawn wall-clock ms, load report, result report)."""
+    os.makedirs(os.path.join(run_dir, "data"), exist_ok=True)
+    if plan is not None:
+        with open(os.path.join(run_dir, "bench-plan.json"), "w") as f:
+            json.dump(plan, f)
+    env = base_env(display, work, run_dir)
+    spawn_ms = time.time() * 1000
+    proc = subprocess.Popen([app], cwd=run_dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    want = "bench-result.json" if plan is not None else "bench-load.json"
+    deadline = time.monotonic() + timeout
+    result = None
+    try:
+        while time.monotonic() < deadline:
+            result = read_json_file(os.path.join(run_dir, want))
+            if result is not None and result.get("done"):
+                break
+            if proc.poll() is not None:
+                break
+            time.sleep(0.01)
+        load = read_json_file(os.path.join(run_dir, "bench-load.json"))
+    finally:
+        stop(proc)
+    if load is None or result is None:
+        err = proc.stderr.read().decode(errors="replace")[-2000:]
+        sys.exit(f"the desktop window gave no report (exit {proc.returncode}):\n{err}")
+    return spawn_ms, load, result
+
+
+def run_bare(bare, display, work, run_dir, url, root, big=None, plan=None, timeout=120):
+    os.makedirs(os.path.join(run_dir, "data"), exist_ok=True)
+    env = base_env(display, work, run_dir)
+    args = [bare, "--url", url, "--root", root]
+    if big:
+        args += ["--file", big]
+    if plan is not None:
+        args += ["--plan", json.dumps(plan)]
+    spawn_ms = time.time() * 1000
+    proc = subprocess.Popen(args, cwd=run_dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    reports = {}
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        stop(proc)
+        sys.exit("the plain web view did not finish")
+    stop(proc)
+    for line in out.decode().splitlines():
+        m = re.match(r"BENCH (\S+) (.*)", line)
+        if m:
+            reports[m.group(1)] = json.loads(m.group(2))
+    if "bench-load.json" not in reports:
+        sys.exit(f"the plain web view gave no report (exit {proc.returncode}):\n{err.decode(errors='replace')[-2000:]}")
+    return spawn_ms, reports["bench-load.json"], reports.get("bench-result.json")
+
+
+def start_http_server(directory):
+    """A loopback http server on a free port, serving <directory>."""
+    server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                               "--directory", directory],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    line = server.stdout.readline().decode()
+    m = re.search(r"port (\d+)", line)
+    if not m:
+        stop(server)
+        sys.exit("the loopback http server did not start: " + line)
+    return server, int(m.group(1))
+
+
+def fmt(v, unit):
+    return f"{v:,.1f} {unit}" if v < 100 else f"{v:,.0f} {unit}"
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    app, bare, frontend = (os.path.abspath(p) for p in sys.argv[1:4])
+    runs = 11
+    if "--runs" in sys.argv:
+        runs = int(sys.argv[sys.argv.index("--runs") + 1])
+    work = tempfile.mkdtemp(prefix="kivo-window-bench-")
+    procs = []
+    try:
+        display, procs = start_display(work)
+        serve_dir = os.path.join(work, "serve")
+        os.makedirs(serve_dir)
+        shutil.copytree(os.path.join(frontend, "hub"), os.path.join(serve_dir, "hub"))
+        big = os.path.join(serve_dir, "big.bin")
+        with open(big, "wb") as f:
+            chunk = os.urandom(1 << 20)
+            left = BIG_BYTES
+            while left:
+                n = min(left, len(chunk))
+                f.write(chunk[:n])
+                left -= n
+        http, port = start_http_server(serve_dir)
+        procs.insert(0, http)
+        page = "bare://localhost/hub/index.html"
+
+        # --- start-up: alternating runs after one warm-up of each
+        app_ms, bare_ms = [], []
+        for i in range(runs + 1):
+            run_dir = os.path.join(work, f"start-app-{i}")
+            spawn, load, _ = run_app(app, display, work, run_dir)
+            if i:
+                app_ms.append(load["load_epoch_ms"] - spawn)
+            run_dir = os.path.join(work, f"start-bare-{i}")
+            spawn, load, _ = run_bare(bare, display, work, run_dir, page, frontend)
+            if i:
+                bare_ms.append(load["load_epoch_ms"] - spawn)
+            shutil.rmtree(os.path.join(work, f"start-app-{i}"), ignore_errors=True)
+            shutil.rmtree(os.path.join(work, f"start-bare-{i}"), ignore_errors=True)
+
+        # --- channel, asset fetch and save, one run of each program with a plan
+        save_path = os.path.join(work, "out", "nested", "batch.bin")
+        app_plan = {"roundtrips": ROUNDTRIPS, "fetch": {"target": big, "bytes": BIG_BYTES, "runs": 3},
+                    "save": {"path": save_path, "bytes": SAVE_BYTES, "runs": 3}}
+        _, _, app_res = run_app(app, display, work, os.path.join(work, "plan-app"), app_plan, timeout=600)
+        bare_plan = {"roundtrips": ROUNDTRIPS,
+                     "fetch_roundtrips": dict(ROUNDTRIPS, url="bare://localhost/__ping__"),
+                     "fetch": {"target": "bare://localhost/__file__", "bytes": BIG_BYTES, "runs": 3}}
+        _, _, bare_res = run_bare(bare, display, work, os.path.join(work, "plan-bare"), page, frontend, big,
+                                  bare_plan, timeout=600)
+        http_plan = {"fetch": {"target": f"http://127.0.0.1:{port}/big.bin", "bytes": BIG_BYTES, "runs": 3}}
+        _, _, http_res = run_bare(bare, display, work, os.path.join(work, "plan-http"),
+                                  f"http://127.0.0.1:{port}/hub/index.html", frontend, None, http_plan, timeout=600)
+        for name, res in (("desktop window", app_res), ("plain web view", bare_res), ("plain web view, http", http_res)):
+            if not res or res.get("error"):
+                sys.exit(f"{name}: {res.get('error') if res else 'no result'}")
+
+        # The save must have written exactly the page's bytes.
+        expected = bytearray(SAVE_BYTES)
+        x = 0x9e3779b9
+        for i in range(SAVE_BYTES):
+            x ^= (x << 13) & 0xffffffff
+            x ^= x >> 17
+            x ^= (x << 5) & 0xffffffff
+            expected[i] = x & 0xff
+        with open(save_path, "rb") as f:
+            saved_ok = hashlib.sha256(f.read()).digest() == hashlib.sha256(expected).digest()
+
+        # --- the table
+        a_start, b_start = statistics.median(app_ms), statistics.median(bare_ms)
+        a_rt = app_res["roundtrip"]["us_per_call"]
+        b_rt = bare_res["roundtrip"]["us_per_call"]
+        b_frt = bare_res["fetch_roundtrip"]["us_per_call"]
+        mbps = lambda r: r["fetch"]["bytes"] / 1e6 / (r["fetch"]["ms"] / 1000)
+        a_mb, b_mb, h_mb = mbps(app_res), mbps(bare_res), mbps(http_res)
+        save = app_res["save"]
+        save_mbps = save["bytes"] / 1e6 / (save["ms"] / 1000)
+        parts = save["parts"][len(save["parts"]) // 2]
+
+        rows = [
+            ("start-up to the hub's load event", fmt(a_start, "ms"), fmt(b_start, "ms"), a_start / b_start, "<= 1.10",
+             a_start / b_start <= 1.10),
+            ("channel round trip (app|version)", fmt(a_rt, "us"), fmt(b_rt, "us"), a_rt / b_rt, "<= 1.3",
+             a_rt / b_rt <= 1.3),
+            ("100 MB fetch: asset:// vs http loopback", fmt(a_mb, "MB/s"), fmt(h_mb, "MB/s"), a_mb / h_mb, ">= 1.0",
+             a_mb / h_mb >= 1.0),
+        ]
+        print()
+        print(f"kivo window benchmarks ({runs} start-up runs each, medians; WebKitGTK under Xvfb + openbox)")
+        print(f"{'measure':<42} {'kivo':>12} {'baseline':>12} {'ratio':>7}  {'target':<8} ")
+        print("-" * 92)
+        for name, a, b, ratio, target, ok in rows:
+            print(f"{name:<42} {a:>12} {b:>12} {ratio:>7.2f}  {target:<8} {'met' if ok else 'MISSED'}")
+        print(f"{'10 MB save_batch_output, page to disk':<42} {fmt(save['ms'], 'ms'):>12} "
+              f"{fmt(save_mbps, 'MB/s'):>12}          file {'equals' if saved_ok else 'DIFFERS FROM'} the bytes sent")
+        print()
+        print("baselines: start-up and round trip: the plain GTK + WebKitGTK program (bare:// page, script message"
+              " with reply);")
+        print("fetch: the plain program loading the file over http from a loopback server.")
+        print("for reference, in the plain program:")
+        print(f"  POST fetch round trip to its own custom scheme  {fmt(b_frt, 'us'):>12}  "
+              f"(kivo channel / this = {a_rt / b_frt:.2f})")
+        print(f"  100 MB fetch from its own custom scheme         {fmt(b_mb, 'MB/s'):>12}  "
+              f"(kivo asset:// / this = {a_mb / b_mb:.2f})")
+        print(f"  start-up runs, kivo: {', '.join(f'{v:.0f}' for v in sorted(app_ms))} ms")
+        print(f"  start-up runs, plain: {', '.join(f'{v:.0f}' for v in sorted(bare_ms))} ms")
+        print(f"  round-trip batches (us/call), kivo: {', '.join(f'{v:.0f}' for v in app_res['roundtrip']['batches'])}")
+        print(f"  round-trip batches (us/call), plain: {', '.join(f'{v:.0f}' for v in bare_res['roundtrip']['batches'])}")
+        print(f"  100 MB fetch runs (ms): asset:// {', '.join(f'{v:.0f}' for v in app_res['fetch']['runs'])}; "
+              f"http {', '.join(f'{v:.0f}' for v in http_res['fetch']['runs'])}; "
+              f"bare:// {', '.join(f'{v:.0f}' for v in bare_res['fetch']['runs'])}")
+        print(f"  10 MB save runs (ms): {', '.join(f'{v:.0f}' for v in save['runs'])}; of which in the page: "
+              f"Array.from {parts['array_from_ms']:.0f} ms, JSON.stringify {parts['stringify_ms']:.0f} ms "
+              f"({parts['json_bytes'] / 1e6:.1f} MB of text)")
+    finally:
+        for p in procs:
+            stop(p)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
