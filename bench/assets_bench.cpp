@@ -109,7 +109,8 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 void bench_generator(const std::string& generator, const fs::path& frontend, const fs::path& work, int quality) {
     fs::path largest;
     std::uintmax_t largest_size = 0, total = 0, files = 0;
-    fs::path changed;
+    // The file changed for the warm run: the script of median size, a typical edit.
+    std::vector<std::pair<std::uintmax_t, fs::path>> scripts;
     for (const auto& e : fs::recursive_directory_iterator(frontend)) {
         if (!e.is_regular_file()) continue;
         ++files;
@@ -118,8 +119,14 @@ void bench_generator(const std::string& generator, const fs::path& frontend, con
             largest_size = e.file_size();
             largest = e.path();
         }
-        if (changed.empty() && e.path().extension() == ".js") changed = e.path();
+        if (e.path().extension() == ".js") scripts.emplace_back(e.file_size(), e.path());
     }
+    if (scripts.empty()) {
+        std::printf("  no script in %s to change for the warm run\n", frontend.c_str());
+        std::exit(1);
+    }
+    std::sort(scripts.begin(), scripts.end());
+    const fs::path changed = scripts[scripts.size() / 2].second;
     std::printf("(b) generator on %ju files, %.1f MB, quality %d, %u cores\n", files, total / 1e6, quality,
                 std::max(1u, std::thread::hardware_concurrency()));
 
@@ -142,7 +149,8 @@ void bench_generator(const std::string& generator, const fs::path& frontend, con
     BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, content.size(), content.data(), &size, out.data());
     const double alone = seconds_since(t);
 
-    std::printf("  cold %.2f s   warm (one file changed) %.2f s (target <= 5 s)\n", cold, warm);
+    std::printf("  cold %.2f s   warm (%s changed) %.2f s (target <= 5 s)\n", cold,
+                changed.filename().c_str(), warm);
     std::printf("  largest file %s (%.1f MB) alone %.2f s   cold / largest %.2f (target <= 1.2)\n",
                 largest.filename().c_str(), content.size() / 1e6, alone, cold / alone);
     // No schedule beats the larger of the longest file and the total work spread over all
