@@ -30,7 +30,6 @@ constexpr std::array kMagics{
     Magic{"wOF2"sv, 0, "application/font-woff"sv},
     Magic{"wOFF"sv, 0, "application/font-woff"sv},
     Magic{"\x00" "asm"sv, 0, "application/wasm"sv},
-    Magic{"ftyp"sv, 4, "video/mp4"sv},
     Magic{"%PDF-"sv, 0, "application/pdf"sv},
     Magic{"PK\x03\x04"sv, 0, "application/zip"sv},
     Magic{"\x1F\x8B\x08"sv, 0, "application/gzip"sv},
@@ -65,6 +64,10 @@ bool is_html(std::span<const std::uint8_t> text) {
 
 std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t> bytes) {
     if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) return "image/webp";
+    // An MP4 file opens with its "ftyp" box: a big-endian size, then the box type. Real boxes
+    // are tens of bytes long, so the size's high bytes are zero; a text that merely has "ftyp"
+    // at its fifth byte ("let ftyp = ...") has no NUL there and stays text.
+    if (bytes.size() >= 8 && bytes[0] == 0 && bytes[1] == 0 && starts_with(bytes, "ftyp", 4)) return "video/mp4";
     for (const Magic& m : kMagics) {
         if (starts_with(bytes, m.bytes, m.at)) return m.type;
     }
