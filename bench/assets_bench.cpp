@@ -45,16 +45,16 @@ void bench_get(const kivo::context::EmbeddedAssets& assets, const char* key, int
     }
     std::vector<double> table_times, bare_times, zeroed_times;
     std::size_t sink = 0;
-    // Interleaved, so both see the same machine load.
-    for (int i = 0; i < rounds; ++i) {
-        auto t = Clock::now();
+    auto time_get = [&] {
+        const auto t = Clock::now();
         {
             const auto bytes = assets.get(key);
             sink += bytes ? bytes->size() : 0;
         }
         table_times.push_back(seconds_since(t));
-
-        t = Clock::now();
+    };
+    auto time_bare = [&] {
+        const auto t = Clock::now();
         {
             std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[stored->unpacked_length]);
             std::size_t size = stored->unpacked_length;
@@ -62,10 +62,11 @@ void bench_get(const kivo::context::EmbeddedAssets& assets, const char* key, int
             sink += size;
         }
         bare_times.push_back(seconds_since(t));
-
-        // The same decode into a zero-filled vector, the buffer get() must return: shows how
-        // much of any gap is the filling rather than the table.
-        t = Clock::now();
+    };
+    // The same decode into a zero-filled vector, the buffer get() must return: shows how much
+    // of any gap is the filling rather than the table.
+    auto time_zeroed = [&] {
+        const auto t = Clock::now();
         {
             std::vector<std::uint8_t> out(stored->unpacked_length);
             std::size_t size = out.size();
@@ -73,6 +74,15 @@ void bench_get(const kivo::context::EmbeddedAssets& assets, const char* key, int
             sink += size;
         }
         zeroed_times.push_back(seconds_since(t));
+    };
+    // Interleaved, so all three see the same machine load, and in turns, so none always
+    // runs first after the others have freed their memory.
+    for (int i = 0; i < rounds; ++i) {
+        switch (i % 3) {
+            case 0: time_get(); time_bare(); time_zeroed(); break;
+            case 1: time_bare(); time_zeroed(); time_get(); break;
+            default: time_zeroed(); time_get(); time_bare(); break;
+        }
     }
     const double table = median(table_times), bare = median(bare_times), zeroed = median(zeroed_times);
     std::printf("  %-20s %8.1f KB  get %8.3f ms  bare decode %8.3f ms  ratio %.3f (target >= 0.95)"
@@ -172,7 +182,7 @@ int main(int argc, char** argv) {
     const kivo::context::EmbeddedAssets assets = kivo::context::embedded_assets();
     std::printf("(a) get() against a bare one-shot decode (median of interleaved rounds)\n");
     bench_get(assets, "/assets/app.js", 400);
-    bench_get(assets, "/assets/engine.wasm", 21);
+    bench_get(assets, "/assets/engine.wasm", 30);
     bench_generator(argv[1], argv[2], argv[3], std::atoi(argv[4]));
     return 0;
 }
