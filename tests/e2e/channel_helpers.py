@@ -3,6 +3,7 @@ loopback, and snapshots of what is on disk."""
 
 import functools
 import http.server
+import json
 import os
 import threading
 import urllib.parse
@@ -44,6 +45,14 @@ def invoke_all(app, calls, frame=None):
 
 def invoke(app, name, args=None):
     return invoke_all(app, [(name, {} if args is None else args)])[0]
+
+
+def invoke_json(app, name, args=None):
+    """The resolved value of one call as the page holds it, members in the page's order (the
+    WebDriver transport does not keep the order of an object's members)."""
+    text = page(app, "return JSON.stringify(await __KIVO__.core.invoke(arguments[0], arguments[1]));",
+                name, {} if args is None else args)
+    return json.loads(text)
 
 
 def page(app, body, *args):
