@@ -84,6 +84,9 @@ Result<void> write_table(const TableOutputs& out, const FrontendListing& listing
 
     // Streams lie in the blob in row order, so the blob reads front to back with the table.
     std::string blob;
+    std::size_t blob_size = 0;
+    for (const CompressedFile& f : files) blob_size += f.stream.size();
+    blob.reserve(blob_size);
     std::vector<std::uint64_t> offsets(n);
     for (std::size_t slot = 0; slot < n; ++slot) {
         const CompressedFile& f = files[file_at_slot[slot]];
