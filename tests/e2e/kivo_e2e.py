@@ -317,15 +317,9 @@ class Session:
         self.keys(*MENU_KEYS[item], "Return")
 
     def mapped_toplevels(self):
-        """Ids of the viewable children of the root (frames, menus, tooltips)."""
-        out = self.x("xwininfo", "-root", "-children")
-        ids = []
-        for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M):
-            wid = int(m.group(1), 16)
-            info = self.x("xwininfo", "-id", str(wid), check=False)
-            if "IsViewable" in info:
-                ids.append(wid)
-        return ids
+        """Ids of the viewable children of the root: window frames, open menus, tooltips."""
+        out = self.x("xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", "", check=False)
+        return [int(w) for w in out.split()]
 
     def drag_files(self, paths, target_wid, points):
         """Starts dragging `paths` from another application (kivo_drag_source, a window at the
@@ -383,6 +377,29 @@ class Session:
     def read_state_file(self):
         with open(self.state_file, "rb") as f:
             return f.read().decode("utf-8")
+
+    def state_entry(self):
+        """The window-state file, checked for its form: one entry "main" with exactly the ten
+        members in order, each of its type, in the pretty form with a two-space indent.
+        Answers the entry as a dict."""
+        text = self.read_state_file()
+        pairs = json.loads(text, object_pairs_hook=lambda p: p)
+        if not isinstance(pairs, list) or [k for k, _ in pairs] != ["main"]:
+            raise AssertionError(f"the state file is not one entry \"main\":\n{text}")
+        members = pairs[0][1]
+        if not isinstance(members, list) or [k for k, _ in members] != STATE_MEMBERS:
+            raise AssertionError(f"the entry's members are not {STATE_MEMBERS}:\n{text}")
+        entry = dict(members)
+        kinds = {"width": int, "height": int, "x": int, "y": int, "prev_x": int, "prev_y": int,
+                 "maximized": bool, "visible": bool, "decorated": bool, "fullscreen": bool}
+        for k, kind in kinds.items():
+            if type(entry[k]) is not kind:
+                raise AssertionError(f"{k} is not of type {kind.__name__}:\n{text}")
+        if entry["width"] <= 0 or entry["height"] <= 0:
+            raise AssertionError(f"an empty window was saved:\n{text}")
+        if text != json.dumps({"main": entry}, indent=2):
+            raise AssertionError(f"the state file is not in the pretty two-space form:\n{text!r}")
+        return entry
 
     def write_state_file(self, text):
         os.makedirs(self.app_data_dir, exist_ok=True)
