@@ -1,12 +1,25 @@
 #include "shell/output_files.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "shell/file_io.hpp"
 
 namespace kivo::shell {
 
+namespace {
+
+// The system's calls stop at a NUL byte, so "out\0.pdf" would write "out": refuse such a path
+// as the system refuses any other invalid name.
+framework::Result<void> refuse_nul(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return framework::fail("io", framework::os_error_text(EINVAL));
+    return {};
+}
+
+}  // namespace
+
 framework::Result<void> save_output_file(const std::string& path, std::string_view bytes) {
+    if (auto valid = refuse_nul(path); !valid) return valid;
     const std::filesystem::path file(path);
     if (auto folder = file.parent_path(); !folder.empty()) {
         if (auto made = create_dir_all(folder); !made) return made;
@@ -15,6 +28,7 @@ framework::Result<void> save_output_file(const std::string& path, std::string_vi
 }
 
 framework::Result<void> ensure_output_folder(const std::string& path) {
+    if (auto valid = refuse_nul(path); !valid) return valid;
     return create_dir_all(std::filesystem::path(path));
 }
 
