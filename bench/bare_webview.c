@@ -4,7 +4,8 @@
 //   bench_bare_webview --url URL [--root DIR] [--file PATH] [--plan JSON]
 //
 // bare://localhost/<path> answers <path> under --root from memory; bare://localhost/__file__
-// streams --file; bare://localhost/__ping__ answers a short JSON text at once. The page's
+// streams --file; bare://localhost/__ping__ answers a short JSON text at once;
+// bare://localhost/__sink__ reads the request's whole body and answers its length. The page's
 // messages: "ping" (answered with a short string), "plan" (answered with --plan or ""), and
 // {"op":"report","file":F,"value":V}, printed as one line "BENCH F V"; a value with "done": true
 // ends the program.
@@ -49,6 +50,22 @@ static void on_request(WebKitURISchemeRequest* request, gpointer unused) {
     if (strcmp(path, "/__ping__") == 0) {
         static const char pong[] = "\"1.0.3\"";
         GBytes* bytes = g_bytes_new_static(pong, sizeof pong - 1);
+        answer_bytes(request, 200, "application/json", bytes);
+        g_bytes_unref(bytes);
+        return;
+    }
+    if (strcmp(path, "/__sink__") == 0) {
+        // The engine's own cost of carrying a large body to the program: read it all, keep nothing.
+        GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+        gsize total = 0;
+        if (body) {
+            char chunk[65536];
+            gssize n;
+            while ((n = g_input_stream_read(body, chunk, sizeof chunk, NULL, NULL)) > 0) total += (gsize)n;
+            g_object_unref(body);
+        }
+        char* text = g_strdup_printf("%" G_GSIZE_FORMAT, total);
+        GBytes* bytes = g_bytes_new_take(text, strlen(text));
         answer_bytes(request, 200, "application/json", bytes);
         g_bytes_unref(bytes);
         return;

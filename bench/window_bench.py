@@ -28,6 +28,7 @@ import time
 BIG_BYTES = 100 * 1000 * 1000
 SAVE_BYTES = 10 * 1000 * 1000
 ROUNDTRIPS = {"batches": 10, "per_batch": 300}
+ROUNDS = 3
 
 
 def start_display(work):
@@ -210,22 +211,39 @@ def main():
             shutil.rmtree(os.path.join(work, f"start-app-{i}"), ignore_errors=True)
             shutil.rmtree(os.path.join(work, f"start-bare-{i}"), ignore_errors=True)
 
-        # --- channel, asset fetch and save, one run of each program with a plan
-        save_path = os.path.join(work, "out", "nested", "batch.bin")
-        app_plan = {"roundtrips": ROUNDTRIPS, "fetch": {"target": big, "bytes": BIG_BYTES, "runs": 3},
-                    "save": {"path": save_path, "bytes": SAVE_BYTES, "runs": 3}}
-        _, _, app_res = run_app(app, display, work, os.path.join(work, "plan-app"), app_plan, timeout=600)
-        bare_plan = {"roundtrips": ROUNDTRIPS,
-                     "fetch_roundtrips": dict(ROUNDTRIPS, url="bare://localhost/__ping__"),
-                     "fetch": {"target": "bare://localhost/__file__", "bytes": BIG_BYTES, "runs": 3}}
-        _, _, bare_res = run_bare(bare, display, work, os.path.join(work, "plan-bare"), page, frontend, big,
-                                  bare_plan, timeout=600)
-        http_plan = {"fetch": {"target": f"http://127.0.0.1:{port}/big.bin", "bytes": BIG_BYTES, "runs": 3}}
-        _, _, http_res = run_bare(bare, display, work, os.path.join(work, "plan-http"),
-                                  f"http://127.0.0.1:{port}/hub/index.html", frontend, None, http_plan, timeout=600)
-        for name, res in (("desktop window", app_res), ("plain web view", bare_res), ("plain web view, http", http_res)):
+        # --- channel, asset fetch and save: short runs of each program in turn, so that a busy
+        # spell of the machine falls on both sides alike
+        def checked(name, res):
             if not res or res.get("error"):
                 sys.exit(f"{name}: {res.get('error') if res else 'no result'}")
+            return res
+
+        run_no = iter(range(1000))
+        def app_run(plan):
+            return checked("desktop window", run_app(app, display, work, os.path.join(work, f"plan-{next(run_no)}"),
+                                                     plan, timeout=600)[2])
+
+        def bare_run(plan, url=page, big_file=None):
+            return checked("plain web view", run_bare(bare, display, work, os.path.join(work, f"plan-{next(run_no)}"),
+                                                      url, frontend, big_file, plan, timeout=600)[2])
+
+        rt_app, rt_bare, rt_fetch = [], [], []
+        fetch_app, fetch_http, fetch_bare = [], [], []
+        for _ in range(ROUNDS):
+            rt_app += app_run({"roundtrips": ROUNDTRIPS})["roundtrip"]["batches"]
+            res = bare_run({"roundtrips": ROUNDTRIPS, "fetch_roundtrips": dict(ROUNDTRIPS, url="bare://localhost/__ping__")})
+            rt_bare += res["roundtrip"]["batches"]
+            rt_fetch += res["fetch_roundtrip"]["batches"]
+        for _ in range(ROUNDS):
+            fetch_app += app_run({"fetch": {"target": big, "bytes": BIG_BYTES, "runs": 1}})["fetch"]["runs"]
+            fetch_http += bare_run({"fetch": {"target": f"http://127.0.0.1:{port}/big.bin", "bytes": BIG_BYTES, "runs": 1}},
+                                   url=f"http://127.0.0.1:{port}/hub/index.html")["fetch"]["runs"]
+            fetch_bare += bare_run({"fetch": {"target": "bare://localhost/__file__", "bytes": BIG_BYTES, "runs": 1}},
+                                   big_file=big)["fetch"]["runs"]
+        save_path = os.path.join(work, "out", "nested", "batch.bin")
+        save = app_run({"save": {"path": save_path, "bytes": SAVE_BYTES, "runs": ROUNDS}})["save"]
+        post = bare_run({"post": {"url": "bare://localhost/__sink__", "path": save_path, "bytes": SAVE_BYTES,
+                                  "runs": ROUNDS}})["post"]
 
         # The save must have written exactly the page's bytes.
         expected = bytearray(SAVE_BYTES)
@@ -240,12 +258,9 @@ def main():
 
         # --- the table
         a_start, b_start = statistics.median(app_ms), statistics.median(bare_ms)
-        a_rt = app_res["roundtrip"]["us_per_call"]
-        b_rt = bare_res["roundtrip"]["us_per_call"]
-        b_frt = bare_res["fetch_roundtrip"]["us_per_call"]
-        mbps = lambda r: r["fetch"]["bytes"] / 1e6 / (r["fetch"]["ms"] / 1000)
-        a_mb, b_mb, h_mb = mbps(app_res), mbps(bare_res), mbps(http_res)
-        save = app_res["save"]
+        a_rt, b_rt, b_frt = statistics.median(rt_app), statistics.median(rt_bare), statistics.median(rt_fetch)
+        mbps = lambda runs: BIG_BYTES / 1e6 / (statistics.median(runs) / 1000)
+        a_mb, b_mb, h_mb = mbps(fetch_app), mbps(fetch_bare), mbps(fetch_http)
         save_mbps = save["bytes"] / 1e6 / (save["ms"] / 1000)
         parts = save["parts"][len(save["parts"]) // 2]
 
@@ -258,7 +273,8 @@ def main():
              a_mb / h_mb >= 1.0),
         ]
         print()
-        print(f"kivo window benchmarks ({runs} start-up runs each, medians; WebKitGTK under Xvfb + openbox)")
+        print(f"kivo window benchmarks (medians: {runs} start-ups, {ROUNDS * ROUNDTRIPS['batches']} batches of "
+              f"{ROUNDTRIPS['per_batch']} calls, {ROUNDS} fetches and saves of each; Xvfb + openbox)")
         print(f"{'measure':<42} {'kivo':>12} {'baseline':>12} {'ratio':>7}  {'target':<8} ")
         print("-" * 92)
         for name, a, b, ratio, target, ok in rows:
@@ -276,14 +292,17 @@ def main():
               f"(kivo asset:// / this = {a_mb / b_mb:.2f})")
         print(f"  start-up runs, kivo: {', '.join(f'{v:.0f}' for v in sorted(app_ms))} ms")
         print(f"  start-up runs, plain: {', '.join(f'{v:.0f}' for v in sorted(bare_ms))} ms")
-        print(f"  round-trip batches (us/call), kivo: {', '.join(f'{v:.0f}' for v in app_res['roundtrip']['batches'])}")
-        print(f"  round-trip batches (us/call), plain: {', '.join(f'{v:.0f}' for v in bare_res['roundtrip']['batches'])}")
-        print(f"  100 MB fetch runs (ms): asset:// {', '.join(f'{v:.0f}' for v in app_res['fetch']['runs'])}; "
-              f"http {', '.join(f'{v:.0f}' for v in http_res['fetch']['runs'])}; "
-              f"bare:// {', '.join(f'{v:.0f}' for v in bare_res['fetch']['runs'])}")
+        print(f"  round-trip batches (us/call), kivo: {', '.join(f'{v:.0f}' for v in rt_app)}")
+        print(f"  round-trip batches (us/call), plain: {', '.join(f'{v:.0f}' for v in rt_bare)}")
+        print(f"  100 MB fetch runs (ms): asset:// {', '.join(f'{v:.0f}' for v in fetch_app)}; "
+              f"http {', '.join(f'{v:.0f}' for v in fetch_http)}; "
+              f"bare:// {', '.join(f'{v:.0f}' for v in fetch_bare)}")
         print(f"  10 MB save runs (ms): {', '.join(f'{v:.0f}' for v in save['runs'])}; of which in the page: "
               f"Array.from {parts['array_from_ms']:.0f} ms, JSON.stringify {parts['stringify_ms']:.0f} ms "
-              f"({parts['json_bytes'] / 1e6:.1f} MB of text)")
+              f"({parts['json_bytes'] / 1e6:.1f} MB of text); channel, decode and write "
+              f"{save['ms'] - parts['array_from_ms'] - parts['stringify_ms']:.0f} ms")
+        print(f"  the same text POSTed to the plain program's own scheme, read and dropped: "
+              f"{post['ms']:.0f} ms")
     finally:
         for p in procs:
             stop(p)
