@@ -68,7 +68,7 @@ async function runProbe(params) {
   results.push(await attempt("asset (cors)", () => fetch(asset)));
   results.push(await attempt("asset (no-cors)", () => fetch(asset, { mode: "no-cors" })));
   results.push(await attempt("asset (cors, no referrer)", () => fetch(asset, { referrerPolicy: "no-referrer" })));
-  if (typeof Image !== "undefined") {
+  if (params.images && typeof Image !== "undefined") {
     for (const policy of ["", "no-referrer"]) {
       const img = await loadImage(asset, policy);
       results.push({ label: "asset image" + (policy ? " (" + policy + ")" : ""), answered: img.loaded, image: img });

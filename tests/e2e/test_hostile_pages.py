@@ -1,0 +1,146 @@
+"""Pages that are not the application's own: a loopback site of another origin in a frame of the
+hub and at the window's top level, a data: frame, and blob: workers made by them. They try every
+page command, a few extension commands and the asset protocol; none of them may get an answer
+they can read, and nothing may be read or written for them."""
+
+import json
+import os
+import struct
+import sys
+import unittest
+import urllib.parse
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kivo_e2e  # noqa: E402
+from channel_helpers import FOREIGN_SITE_DIR, ForeignSite, page, tree  # noqa: E402
+
+SEEDED_RECORD = {"id": "seed", "watch_path": "/home/user/Private", "tool_slug": "compress-pdf",
+                 "output_subfolder": "processed", "active": True}
+
+
+def probe_source():
+    with open(os.path.join(FOREIGN_SITE_DIR, "probe.js"), encoding="utf-8") as f:
+        return f.read()
+
+
+def data_page(params):
+    """A data: page (an opaque origin) that runs the probe at once."""
+    html = "<!doctype html><meta charset='utf-8'><script>" + probe_source() + "\nrunAll(" + json.dumps(params) + ");</script>"
+    return "data:text/html;charset=utf-8," + urllib.parse.quote(html)
+
+
+def tiny_png(width=7, height=5):
+    """A small red PNG: a file worth stealing that an <img> can also show."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+WAIT_FOR_PROBE = """
+const [kind, src] = arguments;
+const results = new Promise((resolve) => addEventListener("message", function on(e) {
+  if (e.data && e.data.kind === "probe-results") { removeEventListener("message", on); resolve(e.data.results); }
+}));
+const f = document.createElement("iframe");
+f.src = src;
+document.body.appendChild(f);
+const timeout = new Promise((resolve) => setTimeout(() => resolve({timeout: kind}), 30000));
+return await Promise.race([results, timeout]);
+"""
+
+
+class HostilePages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls._session_cm = kivo_e2e.session()
+        cls.s = cls._session_cm.__enter__()
+        cls.s.write_app_file("hot-folders.json", json.dumps([SEEDED_RECORD], indent=2))
+        os.makedirs(os.path.join(cls.s.app_data_dir, "settings"))
+        cls.s.write_app_file("settings/compress-pdf.json", '{\n  "quality": "secret"\n}')
+        cls.target = os.path.join(cls.s.root, "target")
+        os.makedirs(cls.target)
+        cls.secret = os.path.join(cls.target, "secret.png")
+        with open(cls.secret, "wb") as f:
+            f.write(tiny_png())
+        cls.opened = cls.s.install_default_handler(("https",))
+        cls.site = ForeignSite().__enter__()
+        cls._app_cm = kivo_e2e.automated(cls.s)
+        cls.app = cls._app_cm.__enter__()
+        cls.app.wait_hub_ready()
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls._app_cm.__exit__(None, None, None)
+            cls.site.__exit__(None, None, None)
+        finally:
+            cls._session_cm.__exit__(None, None, None)
+
+    def setUp(self):
+        # The hub itself reads what the hostile pages are after: a leak would show.
+        self.assertEqual(self.app.hub_state()["hotFolders"], [SEEDED_RECORD])
+        self.before = self.disk()
+
+    def disk(self):
+        return {"data": tree(self.s.data_home), "target": tree(self.target),
+                "opened": os.path.exists(self.opened), "cwd": sorted(os.listdir(os.getcwd()))}
+
+    def params(self, **extra):
+        return dict({"dir": self.target, "secret": self.secret}, **extra)
+
+    def check_nothing_answered(self, results, origin):
+        self.assertNotIn("timeout", results)
+        self.assertEqual(results["origin"], origin)
+        self.assertEqual(results["hostObject"], "undefined")
+        for where in ("page", "worker"):
+            self.assertGreater(len(results[where]), 20, where)
+            answered = [r for r in results[where] if r.get("answered") is not False]
+            self.assertEqual(answered, [], where)
+
+    def check_disk_unchanged(self):
+        self.assertEqual(self.disk(), self.before)
+        # No chooser or other window was opened for them.
+        self.assertEqual(self.s.find_windows("^Open", visible_only=True), [])
+
+    def test_foreign_frame_in_the_hub(self):
+        results = page(self.app, WAIT_FOR_PROBE, "foreign frame", self.site.url("index.html", **self.params()))
+        self.check_nothing_answered(results, self.site.origin)
+        self.check_disk_unchanged()
+
+    def test_data_frame_in_the_hub(self):
+        results = page(self.app, WAIT_FOR_PROBE, "data frame", data_page(self.params()))
+        self.check_nothing_answered(results, "null")
+        self.check_disk_unchanged()
+
+    def test_foreign_page_at_top_level(self):
+        try:
+            self.app.driver.get(self.site.url("index.html", **self.params()))
+            results = kivo_e2e.wait_until(lambda: self.app.script("return window.probeResults || null;"), 30,
+                                          message="the top-level probe")
+            self.assertEqual(self.app.url(), self.site.url("index.html", **self.params()))
+            self.check_nothing_answered(results, self.site.origin)
+            self.check_disk_unchanged()
+        finally:
+            self.app.driver.get(kivo_e2e.HUB_URL)
+            self.app.wait_hub_ready()
+
+    @unittest.expectedFailure
+    def test_element_loads_of_local_files_from_foreign_frames(self):
+        # An <img> load carries neither Origin nor Referer to the asset scheme, so the scheme
+        # takes the window's top page (the hub) for the requester and serves the file to a
+        # foreign or data: frame inside it.
+        for kind, src in [
+            ("foreign frame", self.site.url("index.html", **self.params(images="1"))),
+            ("data frame", data_page(self.params(images=True))),
+        ]:
+            results = page(self.app, WAIT_FOR_PROBE, kind, src)
+            images = [r for r in results["page"] if r["label"].startswith("asset image")]
+            self.assertEqual(len(images), 2, kind)
+            self.assertEqual([r for r in images if r["answered"]], [], kind)
+
+
+if __name__ == "__main__":
+    kivo_e2e.main()
