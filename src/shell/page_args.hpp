@@ -18,6 +18,9 @@ public:
     // Scans the body once. `byte_array_key` names the argument that holds a file's bytes, which
     // is decoded during that scan (see argument_scanner.hpp).
     PageArgs(std::string_view command, const framework::InvokeBody& body, std::string_view byte_array_key = {});
+    // The decoded members are views into the body's text, so the body must outlive the
+    // arguments: a temporary one would leave them pointing at freed memory.
+    PageArgs(std::string_view command, framework::InvokeBody&& body, std::string_view byte_array_key = {}) = delete;
 
     // A JSON string ("a string").
     framework::Result<std::string> string(std::string_view key) const;

@@ -95,7 +95,8 @@ class ByteArrayDecoding : public ::testing::TestWithParam<ByteCase> {};
 TEST_P(ByteArrayDecoding, GivesTheBytesOrTheReadersText) {
     const ByteCase& c = GetParam();
     std::string body = std::string(R"({"path":"p","data":)") + c.data + "}";
-    PageArgs args("save_batch_output", framework::InvokeBody::json(body), "data");
+    const auto invoke_body = framework::InvokeBody::json(body);
+    PageArgs args("save_batch_output", invoke_body, "data");
     auto bytes = args.take_bytes("data");
     if (c.bytes) {
         ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteArrayDecodingRules, RepeatedKeysAndSyntaxAfterABadElement) {
     auto take = [](std::string body) {
-        PageArgs args("save_batch_output", framework::InvokeBody::json(std::move(body)), "data");
+        const auto invoke_body = framework::InvokeBody::json(std::move(body));
+        PageArgs args("save_batch_output", invoke_body, "data");
         auto bytes = args.take_bytes("data");
         return bytes ? "bytes:" + *bytes : bytes.error().message;
     };
@@ -158,7 +160,8 @@ TEST(ByteArrayDecodingRules, AMillionBytesRoundTrip) {
         body += std::to_string(b);
     }
     body += "]}";
-    PageArgs args("save_batch_output", framework::InvokeBody::json(body), "data");
+    const auto invoke_body = framework::InvokeBody::json(body);
+    PageArgs args("save_batch_output", invoke_body, "data");
     auto bytes = args.take_bytes("data");
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(*bytes, expected);
