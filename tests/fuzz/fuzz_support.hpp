@@ -1,0 +1,94 @@
+#pragma once
+// What the fuzz targets share: a property check that stops the run with a message, a reader
+// that splits one input into several fields, and a shell's view of the application over a
+// private data directory.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "framework/app_handle.hpp"
+#include "framework/path_resolver.hpp"
+#include "framework/state.hpp"
+
+namespace kivo::fuzz {
+
+// A broken property is a finding: libFuzzer keeps the input that caused the abort.
+[[noreturn]] inline void broken(const char* property, std::string_view detail = {}) {
+    std::fprintf(stderr, "property broken: %s\n", property);
+    if (!detail.empty()) std::fprintf(stderr, "  %.*s\n", static_cast<int>(std::min<std::size_t>(detail.size(), 2000)), detail.data());
+    std::abort();
+}
+
+inline void require(bool holds, const char* property, std::string_view detail = {}) {
+    if (!holds) broken(property, detail);
+}
+
+// Fields of one input, separated by a byte of the caller's choosing; the last field takes the rest.
+class Fields {
+public:
+    Fields(const std::uint8_t* data, std::size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
+
+    std::uint8_t byte() {
+        if (rest_.empty()) return 0;
+        auto b = static_cast<std::uint8_t>(rest_.front());
+        rest_.remove_prefix(1);
+        return b;
+    }
+    std::string_view until(char separator) {
+        std::size_t at = rest_.find(separator);
+        std::string_view field = rest_.substr(0, at);
+        rest_ = at == std::string_view::npos ? std::string_view() : rest_.substr(at + 1);
+        return field;
+    }
+    std::string_view rest() {
+        std::string_view all = rest_;
+        rest_ = {};
+        return all;
+    }
+
+private:
+    std::string_view rest_;
+};
+
+// A temporary XDG_DATA_HOME with the application data directory in it, a managed state
+// registry and a path resolver that sees only that folder. Made once per fuzzing process.
+template <class... ManagedState>
+class TempApp {
+public:
+    TempApp() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) broken("a temporary folder can be made");
+        root_ = pattern;
+        std::filesystem::create_directories(app_dir());
+        (registry_.template emplace<ManagedState>(), ...);
+        resolver_.emplace("app.kivo.desktop", [this](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "XDG_DATA_HOME") return root_.string();
+            return std::nullopt;
+        });
+        handle_.emplace(registry_, *resolver_);
+    }
+    ~TempApp() {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    TempApp(const TempApp&) = delete;
+    TempApp& operator=(const TempApp&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path app_dir() const { return root_ / "app.kivo.desktop"; }
+    framework::AppHandle& handle() { return *handle_; }
+    framework::StateRegistry& registry() { return registry_; }
+
+private:
+    std::filesystem::path root_;
+    framework::StateRegistry registry_;
+    std::optional<framework::PathResolver> resolver_;
+    std::optional<framework::AppHandle> handle_;
+};
+
+}  // namespace kivo::fuzz
