@@ -60,6 +60,10 @@ async function runProbe(params) {
     // A simple request: no preflight, so it reaches the channel whatever the answer's headers.
     results.push(await attempt(name + " (no-cors)", () =>
       fetch(url, { method: "POST", mode: "no-cors", headers: { "Content-Type": "text/plain" }, body: body })));
+    // The engine then sends no Origin, and without a referrer nothing names the page at all.
+    results.push(await attempt(name + " (no-cors, no referrer)", () =>
+      fetch(url, { method: "POST", mode: "no-cors", referrerPolicy: "no-referrer",
+                   headers: { "Content-Type": "text/plain" }, body: body })));
   }
   results.push(await attempt("get_hot_folders (bytes)", () =>
     fetch(CHANNEL + "get_hot_folders", { method: "POST", headers: { "Content-Type": "application/octet-stream" },
