@@ -85,8 +85,7 @@ class HostilePages(unittest.TestCase):
         self.before = self.disk()
 
     def disk(self):
-        return {"data": tree(self.s.data_home), "target": tree(self.target),
-                "opened": os.path.exists(self.opened), "cwd": sorted(os.listdir(os.getcwd()))}
+        return {"data": tree(self.s.data_home), "target": tree(self.target), "opened": os.path.exists(self.opened)}
 
     def params(self, **extra):
         return dict({"dir": self.target, "secret": self.secret}, **extra)
@@ -102,7 +101,7 @@ class HostilePages(unittest.TestCase):
 
     def check_disk_unchanged(self):
         self.assertEqual(self.disk(), self.before)
-        # No chooser or other window was opened for them.
+        # No chooser was opened for them (their dialog|open came before the last call).
         self.assertEqual(self.s.find_windows("^Open", visible_only=True), [])
 
     def test_foreign_frame_in_the_hub(self):

@@ -19,6 +19,7 @@ function probeCommands(dir, secret) {
     ["fs|read_file", { path: secret }],
     ["fs|exists", { path: secret }],
     ["shell|open", { path: "https://example.com/from-foreign-page" }],
+    ["dialog|open", { options: { directory: true } }],
     ["event|emit", { event: "from-foreign", payload: 1 }],
     ["event|listen", { event: "drag-drop", handler: 1 }],
   ];
