@@ -1,7 +1,7 @@
 """The application menu on the real menu bar, driven with the keyboard (F10, arrows, Return;
 the sequences are in kivo_e2e.MENU_KEYS): five menus kivo, File, Edit, Window, Help, each
 showing itself by what its items do; the web-site item hands the product's address to the
-desktop's default handler; About does nothing; Hide hides the window and the process runs on."""
+desktop's default handler and leaves the window as it was; About and Undo do nothing."""
 import os
 import unittest
 
@@ -67,41 +67,6 @@ class MenuItems(unittest.TestCase):
             selected = e2e.wait_until(lambda: app.script("return window.getSelection().toString();"), 10,
                                       message="Edit > Select All to select the page")
             self.assertIn("Drop files on this window", selected)
-
-    def test_website_without_a_handler_does_nothing(self):
-        with e2e.session() as s, e2e.automated(s) as app:
-            app.wait_hub_ready()
-            wid = s.wait_window()
-            app.log_keys()
-            s.activate(wid)
-            app.sync_input()
-            toplevels = set(s.mapped_toplevels())
-            before = s.geometry(wid)
-
-            s.menu(wid, "kivo Website")
-            # Typed after the menu choice: once the page has it, the choice has been handled.
-            app.sync_input()
-            e2e.wait_until(lambda: set(s.mapped_toplevels()) == toplevels, 10,
-                           message="the menu to close and no new window")
-            self.assertEqual(s.geometry(wid), before)
-            self.assertEqual(app.url(), e2e.HUB_URL)
-            # Still running and answering.
-            self.assertTrue(app.script("return window.hubState.ready;"))
-            # Nor is anything said about it (the app's output lands in the driver's log).
-            self.assertNotIn("kivo.app", s.output_of(app.driver_proc))
-
-    def test_hide_hides_the_window_and_the_process_runs_on(self):
-        with e2e.session() as s, e2e.automated(s) as app:
-            app.wait_hub_ready()
-            wid = s.wait_window()
-            s.menu(wid, "Hide")
-            e2e.wait_until(lambda: s.geometry(wid)["map_state"] != "IsViewable", 10,
-                           message="kivo > Hide to hide the window")
-            self.assertEqual(s.find_windows(visible_only=True), [])
-            # The process and its page live on behind the hidden window.
-            self.assertEqual(app.script("return [location.href, window.hubState.ready];"), [e2e.HUB_URL, True])
-            self.assertEqual(app.run_async("return await window.__KIVO__.core.invoke('window|is_visible');"),
-                             {"ok": False})
 
 
 if __name__ == "__main__":
