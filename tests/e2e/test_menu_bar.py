@@ -34,6 +34,11 @@ class MenuItems(unittest.TestCase):
             self.assertEqual(s.find_windows(visible_only=True), [wid])
 
             # Window, the fourth menu: Minimize, then Maximize.
+            s.menu(wid, "Minimize")
+            e2e.wait_until(lambda: "_NET_WM_STATE_HIDDEN" in s.net_wm_state(wid), 10,
+                           message="Window > Minimize to minimize")
+            s.activate(wid)  # the window manager brings it back
+            e2e.wait_until(lambda: s.geometry(wid)["map_state"] == "IsViewable", 10, message="the window back")
             s.menu(wid, "Maximize")
             e2e.wait_until(lambda: s.is_maximized(wid), 10, message="Window > Maximize to maximize")
 

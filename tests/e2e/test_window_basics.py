@@ -14,8 +14,10 @@ class WindowBasics(unittest.TestCase):
             # The X window is the GTK window: menu bar and web view together.
             g = s.geometry(wid)
             self.assertEqual((g["width"], g["height"]), (1200, 800))
-            self.assertEqual(app.run_async("return await window.__KIVO__.core.invoke('window|inner_size');"),
-                             {"ok": {"width": 1200, "height": 800}})
+            # The web view takes the window's full width, below the menu bar.
+            view_w, view_h = app.script("return [window.innerWidth, window.innerHeight];")
+            self.assertEqual(view_w, 1200)
+            self.assertTrue(700 < view_h < 800, view_h)
             self.assertFalse(s.is_maximized(wid))
 
             app.wait_hub_ready()
