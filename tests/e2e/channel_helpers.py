@@ -1,16 +1,57 @@
 """Helpers for the command-channel tests: calls made by a page, a site of another origin on
 loopback, and snapshots of what is on disk."""
 
+import contextlib
 import functools
 import http.server
 import json
 import os
+import sys
 import threading
+import unittest
 import urllib.parse
 
 import kivo_e2e
 
 FOREIGN_SITE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "foreign_site")
+
+class AppTestCase(unittest.TestCase):
+    """Tests that share one session and one automated app, started once for the class. A class
+    sets up its files in `prepare(s)`, before the app starts; whatever it enters into
+    `cls.stack` ends with the class. The session's logs are printed when a test failed."""
+
+    @classmethod
+    def prepare(cls, s):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.failed = False
+        cls.stack = contextlib.ExitStack()
+        try:
+            cls.s = cls.stack.enter_context(kivo_e2e.session())
+            cls.prepare(cls.s)
+            cls.app = cls.stack.enter_context(kivo_e2e.automated(cls.s))
+            cls.app.wait_hub_ready()
+        except BaseException:
+            cls.stack.__exit__(*sys.exc_info())
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.failed:
+            cls.s.dump_logs()
+        cls.stack.close()
+
+    def run(self, result=None):
+        if result is None:
+            return super().run(result)
+        before = len(result.failures) + len(result.errors)
+        outcome = super().run(result)
+        if len(result.failures) + len(result.errors) > before:
+            type(self).failed = True
+        return outcome
+
 
 # Runs in the page: each call as [name, args]; an args object {"__bytes__": [...]} is sent as a
 # Uint8Array (a raw byte body), anything else as it is. Every call gets {ok} or {error}.

@@ -3,11 +3,10 @@ chooser, the URL opener, the refused commands and the event channel."""
 
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
-from channel_helpers import invoke, invoke_all, page, read_text, wait_value  # noqa: E402
+from channel_helpers import AppTestCase, invoke, invoke_all, page, read_text, wait_value  # noqa: E402
 
 REFUSED = [
     ("window|set_title", {"title": "hacked"}),
@@ -18,22 +17,10 @@ REFUSED = [
 ]
 
 
-class CapabilityAndExtensions(unittest.TestCase):
+class CapabilityAndExtensions(AppTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls._session_cm = kivo_e2e.session()
-        cls.s = cls._session_cm.__enter__()
-        cls.opened = cls.s.install_default_handler(("https",))
-        cls._app_cm = kivo_e2e.automated(cls.s)
-        cls.app = cls._app_cm.__enter__()
-        cls.app.wait_hub_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls._app_cm.__exit__(None, None, None)
-        finally:
-            cls._session_cm.__exit__(*sys.exc_info())
+    def prepare(cls, s):
+        cls.opened = s.install_default_handler(("https",))
 
     def open_chooser(self, options):
         page(self.app, "window.chooser = undefined; __KIVO__.dialog.open(arguments[0])"

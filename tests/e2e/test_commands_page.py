@@ -5,11 +5,10 @@ import hashlib
 import json
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
-from channel_helpers import invoke, invoke_all, invoke_json, page, read_text, tree  # noqa: E402
+from channel_helpers import AppTestCase, invoke, invoke_all, invoke_json, page, read_text, tree  # noqa: E402
 
 FIELDS = ["id", "watch_path", "tool_slug", "output_subfolder", "active"]
 SIZE_10MB = 10 * 1024 * 1024
@@ -41,27 +40,16 @@ for (let i = 0; i < size; i++) bytes[i] = stream[i & 65535] ^ stream[65536 + (i 
 """
 
 
-class PageCommands(unittest.TestCase):
+class PageCommands(AppTestCase):
     @classmethod
     def setUpClass(cls):
-        cls._session_cm = kivo_e2e.session()
-        cls.s = cls._session_cm.__enter__()
-        cls._app_cm = kivo_e2e.automated(cls.s)
-        cls.app = cls._app_cm.__enter__()
-        cls.app.wait_hub_ready()
+        super().setUpClass()
         # First of all, while nothing has made the application data directory yet.
         cls.data_dir_at_start = os.path.exists(cls.s.app_data_dir)
         cls.save_before_data_dir = invoke(cls.app, "save_hot_folders", {"folders": []})
         cls.data_dir_after_failed_save = os.path.exists(cls.s.app_data_dir)
         cls.out = os.path.join(cls.s.root, "out")
         os.makedirs(cls.out)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls._app_cm.__exit__(None, None, None)
-        finally:
-            cls._session_cm.__exit__(None, None, None)
 
     @property
     def hot_folders_file(self):

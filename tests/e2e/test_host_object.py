@@ -3,11 +3,10 @@ absence everywhere else."""
 
 import os
 import sys
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
-from channel_helpers import page  # noqa: E402
+from channel_helpers import AppTestCase, page  # noqa: E402
 
 PARTS = ["app", "core", "dpi", "event", "image", "menu", "mocks", "path", "tray", "webview", "webviewWindow",
          "window", "dialog", "fs", "log", "notification", "shell", "windowState"]
@@ -30,22 +29,7 @@ return {url: w.location.href, host: typeof kivo, parts, app, log, keys: Object.k
 """
 
 
-class HostObject(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls._session_cm = kivo_e2e.session()
-        cls.s = cls._session_cm.__enter__()
-        cls._app_cm = kivo_e2e.automated(cls.s)
-        cls.app = cls._app_cm.__enter__()
-        cls.app.wait_hub_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls._app_cm.__exit__(None, None, None)
-        finally:
-            cls._session_cm.__exit__(None, None, None)
-
+class HostObject(AppTestCase):
     def add_frame(self, frame_id, src):
         page(self.app, """
             const f = document.createElement("iframe");

@@ -13,7 +13,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
-from channel_helpers import FOREIGN_SITE_DIR, ForeignSite, page, tree  # noqa: E402
+from channel_helpers import FOREIGN_SITE_DIR, AppTestCase, ForeignSite, page, tree  # noqa: E402
 
 SEEDED_RECORD = {"id": "seed", "watch_path": "/home/user/Private", "tool_slug": "compress-pdf",
                  "output_subfolder": "processed", "active": True}
@@ -52,11 +52,9 @@ return await Promise.race([results, timeout]);
 """
 
 
-class HostilePages(unittest.TestCase):
+class HostilePages(AppTestCase):
     @classmethod
-    def setUpClass(cls):
-        cls._session_cm = kivo_e2e.session()
-        cls.s = cls._session_cm.__enter__()
+    def prepare(cls, s):
         cls.s.write_app_file("hot-folders.json", json.dumps([SEEDED_RECORD], indent=2))
         os.makedirs(os.path.join(cls.s.app_data_dir, "settings"))
         cls.s.write_app_file("settings/compress-pdf.json", '{\n  "quality": "secret"\n}')
@@ -66,18 +64,7 @@ class HostilePages(unittest.TestCase):
         with open(cls.secret, "wb") as f:
             f.write(tiny_png())
         cls.opened = cls.s.install_default_handler(("https",))
-        cls.site = ForeignSite().__enter__()
-        cls._app_cm = kivo_e2e.automated(cls.s)
-        cls.app = cls._app_cm.__enter__()
-        cls.app.wait_hub_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls._app_cm.__exit__(None, None, None)
-            cls.site.__exit__(None, None, None)
-        finally:
-            cls._session_cm.__exit__(None, None, None)
+        cls.site = cls.stack.enter_context(ForeignSite())
 
     def setUp(self):
         # The hub itself reads what the hostile pages are after: a leak would show.
