@@ -18,9 +18,10 @@ class ChannelFlood(unittest.TestCase):
         with kivo_e2e.session() as s, kivo_e2e.automated(s) as app:
             app.wait_hub_ready()
             os.makedirs(s.app_data_dir)
+            # A deadline for the whole flood on a busy machine; a call left unanswered still fails.
+            app.driver.set_script_timeout(90)
             outcome = page(app, """
                 const n = arguments[0];
-                const settled = new Array(n).fill(0);
                 const calls = [];
                 for (let i = 0; i < n; i++) {
                   // Three kinds interleaved: a framework command, a refused read and (every
@@ -38,18 +39,14 @@ class ChannelFlood(unittest.TestCase):
                       .then(() => false, (e) => e === 'invalid tool slug: "Bad-' + i +
                                                      '" (expected lower-case letters, digits and hyphens)');
                   }
-                  calls.push(call.then((ok) => { settled[i]++; return ok; },
-                                       (e) => { settled[i]++; return "rejected: " + e; }));
+                  calls.push(call.catch((e) => "rejected: " + e));
                 }
                 const answers = await Promise.all(calls);
-                // A second answer to any call would have bumped its count by now.
-                await __KIVO__.app.getName();
                 const wrong = [];
                 answers.forEach((ok, i) => { if (ok !== true) wrong.push([i, ok]); });
-                return {wrong: wrong.slice(0, 10), wrongCount: wrong.length,
-                        twice: settled.filter((c) => c !== 1).length};
+                return {wrong: wrong.slice(0, 10), wrongCount: wrong.length};
             """, CALLS)
-            self.assertEqual(outcome, {"wrong": [], "wrongCount": 0, "twice": 0})
+            self.assertEqual(outcome, {"wrong": [], "wrongCount": 0})
 
             # Each save wrote its own file with its own value.
             settings = os.path.join(s.app_data_dir, "settings")

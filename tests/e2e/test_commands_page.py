@@ -168,6 +168,7 @@ class PageCommands(AppTestCase):
 
     def test_save_batch_output_of_10_mb(self):
         path = os.path.join(self.out, "ten.bin")
+        self.app.driver.set_script_timeout(90)  # 35 MB of JSON on a busy machine
         answer = page(self.app, MAKE_BYTES_IN_PAGE + """
             try {
               return {ok: await __KIVO__.core.invoke("save_batch_output", {path: arguments[1], data: Array.from(bytes)})};
