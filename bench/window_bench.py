@@ -227,13 +227,15 @@ def main():
             return checked("plain web view", run_bare(bare, display, work, os.path.join(work, f"plan-{next(run_no)}"),
                                                       url, frontend, big_file, plan, timeout=600)[2])
 
-        rt_app, rt_bare, rt_fetch = [], [], []
-        fetch_app, fetch_http, fetch_bare = [], [], []
+        rt = {"app": {}, "bare": {}}
         for _ in range(ROUNDS):
-            rt_app += app_run({"roundtrips": ROUNDTRIPS})["roundtrip"]["batches"]
-            res = bare_run({"roundtrips": ROUNDTRIPS, "fetch_roundtrips": dict(ROUNDTRIPS, url="bare://localhost/__ping__")})
-            rt_bare += res["roundtrip"]["batches"]
-            rt_fetch += res["fetch_roundtrip"]["batches"]
+            for side, url in (("app", "kivo://localhost/__kivo_ipc__/app%7Cversion"), ("bare", "bare://localhost/__ping__")):
+                plan = {"channel_parts": dict(ROUNDTRIPS, url=url)}
+                res = app_run(plan) if side == "app" else bare_run(plan)
+                for kind, figures in res["channel_parts"].items():
+                    rt[side].setdefault(kind, []).extend(figures["batches"])
+        rt_app, rt_bare = rt["app"]["invoke"], rt["bare"]["invoke"]
+        fetch_app, fetch_http, fetch_bare = [], [], []
         for _ in range(ROUNDS):
             fetch_app += app_run({"fetch": {"target": big, "bytes": BIG_BYTES, "runs": 1}})["fetch"]["runs"]
             fetch_http += bare_run({"fetch": {"target": f"http://127.0.0.1:{port}/big.bin", "bytes": BIG_BYTES, "runs": 1}},
@@ -258,7 +260,8 @@ def main():
 
         # --- the table
         a_start, b_start = statistics.median(app_ms), statistics.median(bare_ms)
-        a_rt, b_rt, b_frt = statistics.median(rt_app), statistics.median(rt_bare), statistics.median(rt_fetch)
+        a_rt, b_rt = statistics.median(rt_app), statistics.median(rt_bare)
+        b_frt = statistics.median(rt["bare"]["post_plain"])
         mbps = lambda runs: BIG_BYTES / 1e6 / (statistics.median(runs) / 1000)
         a_mb, b_mb, h_mb = mbps(fetch_app), mbps(fetch_bare), mbps(fetch_http)
         save_mbps = save["bytes"] / 1e6 / (save["ms"] / 1000)
@@ -286,14 +289,20 @@ def main():
               " with reply);")
         print("fetch: the plain program loading the file over http from a loopback server.")
         print("for reference, in the plain program:")
-        print(f"  POST fetch round trip to its own custom scheme  {fmt(b_frt, 'us'):>12}  "
-              f"(kivo channel / this = {a_rt / b_frt:.2f})")
+        med = lambda side, kind: statistics.median(rt[side][kind])
+        print(f"  POST round trip to its own custom scheme        {fmt(b_frt, 'us'):>12}  "
+              f"(this / script message = {b_frt / b_rt:.2f}: the engine's price of a POST channel)")
+        print(f"  the same with the channel's Content-Type header {fmt(med('bare', 'post_json_header'), 'us'):>12}")
+        print(f"  kivo, in the same batches as invoke: a bare POST to the channel {fmt(med('app', 'post_plain'), 'us')}, "
+              f"with the header {fmt(med('app', 'post_json_header'), 'us')} (invoke / bare POST = "
+              f"{a_rt / med('app', 'post_plain'):.2f})")
         print(f"  100 MB fetch from its own custom scheme         {fmt(b_mb, 'MB/s'):>12}  "
               f"(kivo asset:// / this = {a_mb / b_mb:.2f})")
         print(f"  start-up runs, kivo: {', '.join(f'{v:.0f}' for v in sorted(app_ms))} ms")
         print(f"  start-up runs, plain: {', '.join(f'{v:.0f}' for v in sorted(bare_ms))} ms")
-        print(f"  round-trip batches (us/call), kivo: {', '.join(f'{v:.0f}' for v in rt_app)}")
-        print(f"  round-trip batches (us/call), plain: {', '.join(f'{v:.0f}' for v in rt_bare)}")
+        spread = lambda v: f"{min(v):.0f} .. {max(v):.0f}"
+        print(f"  round-trip batches (us/call, min .. max): kivo invoke {spread(rt_app)}, "
+              f"plain script message {spread(rt_bare)}")
         print(f"  100 MB fetch runs (ms): asset:// {', '.join(f'{v:.0f}' for v in fetch_app)}; "
               f"http {', '.join(f'{v:.0f}' for v in fetch_http)}; "
               f"bare:// {', '.join(f'{v:.0f}' for v in fetch_bare)}")
