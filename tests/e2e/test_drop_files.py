@@ -30,9 +30,19 @@ class DropFiles(unittest.TestCase):
             with open(os.path.join(folder, "inner", "x.txt"), "w") as f:
                 f.write("x")
 
+            # Positions are in the web view: the menu bar above it is not part of the page.
+            view_w, view_h = app.script("return [window.innerWidth, window.innerHeight];")
+            bar = 800 - view_h
+            self.assertEqual(view_w, 1200)
+            self.assertTrue(0 < bar < 60, bar)
+            target = {"x": 400, "y": 300 - bar}
+
             source = s.drag_files([path, folder], wid, [(700, 200), (400, 300)])
-            e2e.wait_until(lambda: any(e["event"] == "drag-over" for e in app.hub_state()["events"]), 10,
-                           message="drag-over events while the pointer moves over the window")
+            # The drop lands where the page last heard the pointer: let go once it is there,
+            # as a user lets go once the pointer rests over the window.
+            e2e.wait_until(lambda: any(e["event"] == "drag-over" and e["payload"]["position"] == target
+                                       for e in app.hub_state()["events"]), 10,
+                           message=f"a drag-over at {target} while the pointer rests over the window")
             ended = s.finish_drag(source)
             self.assertEqual(ended, ["ended"])
             hub = e2e.wait_until(lambda: (lambda h: h if len(h["drops"]) == 2 else None)(app.hub_state()), 15,
@@ -46,12 +56,7 @@ class DropFiles(unittest.TestCase):
             self.assertEqual(enter["paths"], [path, folder])
             self.assertEqual(drop["paths"], [path, folder])
 
-            # Positions are in the web view: the menu bar above it is not part of the page.
-            view_w, view_h = app.script("return [window.innerWidth, window.innerHeight];")
-            bar = 800 - view_h
-            self.assertEqual(view_w, 1200)
-            self.assertTrue(0 < bar < 60, bar)
-            self.assertEqual(drop["position"], {"x": 400, "y": 300 - bar})
+            self.assertEqual(drop["position"], target)
             self.assertTrue(0 <= enter["position"]["x"] < view_w and 0 <= enter["position"]["y"] < view_h,
                             enter["position"])
 
