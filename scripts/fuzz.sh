@@ -15,7 +15,9 @@ cc=${FUZZ_CC:-clang-16}
 mkdir -p "$build"
 log="$build/fuzz-build.log"
 
+# -O1 and line tables only: reports still name files and lines, and the build takes far less time.
 if ! cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
       -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
       -DKIVO_BUILD_FUZZ=ON -DKIVO_BUILD_GUI=OFF -DKIVO_BUILD_TESTS=OFF -DKIVO_BUILD_BENCH=OFF \
       -DKIVO_BROTLI_QUALITY=5 > "$log" 2>&1; then
@@ -61,7 +63,8 @@ for target in $targets; do
 done
 wait || true
 
-failed=0
+# One line per target first, then what each finding was.
+failed=""
 for target in $targets; do
   dir="$run_dir/$target"
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
@@ -70,13 +73,14 @@ for target in $targets; do
   # A target that ended badly without leaving an input behind still found something.
   if [ "$status" -ne 0 ] && [ "$findings" -eq 0 ]; then findings=1; fi
   echo "fuzz $target: ${executions:-0} executions, $findings findings"
-  if [ "$findings" -ne 0 ]; then
-    failed=1
-    { grep -A1 '^property broken' "$dir/log" || true
-      grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|^SUMMARY' "$dir/log" || true
-      grep -A12 -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$dir/log" | grep -E '^ +#[0-9]+ ' || true
-    } | head -30 | sed "s/^/  $target: /"
-    echo "  $target: inputs in $dir/artifacts, log in $dir/log"
-  fi
+  if [ "$findings" -ne 0 ]; then failed="$failed $target"; fi
 done
-exit "$failed"
+for target in $failed; do
+  dir="$run_dir/$target"
+  { grep -A1 '^property broken' "$dir/log" || true
+    grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|^SUMMARY' "$dir/log" || true
+    grep -A12 -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$dir/log" | grep -E '^ +#[0-9]+ ' || true
+  } | head -30 | sed "s/^/  $target: /"
+  echo "  $target: inputs in $dir/artifacts, log in $dir/log"
+done
+[ -z "$failed" ]
