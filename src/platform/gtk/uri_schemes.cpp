@@ -1,8 +1,11 @@
 #include "platform/gtk/uri_schemes.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gio/gunixinputstream.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,15 +70,33 @@ std::optional<std::string> header(WebKitURISchemeRequest* request, const char* n
 }
 
 std::string read_body(WebKitURISchemeRequest* request) {
-    std::string out;
     GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) return out;
-    char chunk[65536];
+    if (!body) return {};
+    // The engine gives no length with a request body, and a save carries tens of megabytes of
+    // JSON text: the body is read straight into blocks and joined once, not copied again each
+    // time a growing string moves. A small body fits in the first block.
+    std::vector<std::pair<std::unique_ptr<char[]>, size_t>> blocks;
+    size_t total = 0;
+    size_t block_size = 64 * 1024;
     while (true) {
-        gssize n = g_input_stream_read(body.get(), chunk, sizeof chunk, nullptr, nullptr);
+        if (blocks.empty() || blocks.back().second == block_size) {
+            if (!blocks.empty()) block_size = std::min<size_t>(block_size * 2, 8u << 20);
+            blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size), 0);
+        }
+        auto& [data, used] = blocks.back();
+        gssize n = g_input_stream_read(body.get(), data.get() + used, block_size - used, nullptr, nullptr);
         if (n <= 0) break;
-        out.append(chunk, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
+        total += static_cast<size_t>(n);
     }
+    std::string out;
+    out.resize_and_overwrite(total, [&](char* p, size_t) {
+        for (const auto& [data, used] : blocks) {
+            std::memcpy(p, data.get(), used);
+            p += used;
+        }
+        return total;
+    });
     return out;
 }
 
