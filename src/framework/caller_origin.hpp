@@ -14,7 +14,14 @@ namespace kivo::framework {
 std::optional<std::string> caller_origin(const std::optional<std::string>& origin_header,
                                          const std::optional<std::string>& referer_header);
 
-// The origin part of a URL: scheme "://" authority, or "null" for a URL with no authority.
+// The origin part of a URL: scheme "://" authority, or "null" for a URL with no authority. A
+// blob: URL has the origin of the page that made it.
 std::string origin_of_url(std::string_view url);
+
+// Whether a frame inside the window (not the top one) may show the document at `url`: pages
+// of the application origin and its blobs only. Media and images of a frame carry neither
+// Origin nor Referer, so a page of another origin inside the window could otherwise load any
+// local file through the asset scheme.
+bool subframe_document_allowed(std::string_view url, std::string_view app_origin);
 
 }  // namespace kivo::framework

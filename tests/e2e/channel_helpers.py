@@ -108,6 +108,10 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        self.server.requested.append(urllib.parse.urlsplit(self.path).path)
+        super().do_GET()
+
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
@@ -121,6 +125,8 @@ class ForeignSite:
         handler = functools.partial(_QuietHandler, directory=root)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.server.daemon_threads = True
+        # The paths asked for, in order: shows whether a page got as far as its scripts.
+        self.server.requested = []
         self.origin = "http://127.0.0.1:%d" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -132,6 +138,10 @@ class ForeignSite:
         self.server.shutdown()
         self.server.server_close()
         self.thread.join(5)
+
+    @property
+    def requested(self):
+        return list(self.server.requested)
 
     def url(self, path, **query):
         text = self.origin + "/" + path

@@ -39,17 +39,26 @@ def tiny_png(width=7, height=5):
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-WAIT_FOR_PROBE = """
-const [kind, src] = arguments;
-const results = new Promise((resolve) => addEventListener("message", function on(e) {
-  if (e.data && e.data.kind === "probe-results") { removeEventListener("message", on); resolve(e.data.results); }
-}));
+FRAME_PROBE = """
+const [kind, src, settle_ms] = arguments;
+const messages = [];
+addEventListener("message", (e) => messages.push(e.data && e.data.kind));
 const f = document.createElement("iframe");
 f.src = src;
 document.body.appendChild(f);
-const timeout = new Promise((resolve) => setTimeout(() => resolve({timeout: kind}), 30000));
-return await Promise.race([results, timeout]);
+// A frame whose document the window refused stays on its first, empty document of the hub's
+// own origin; a page of another origin that loaded would hide its document from the hub.
+const deadline = performance.now() + settle_ms;
+while (performance.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+let location = null, empty = false;
+try { location = f.contentWindow.location.href; empty = f.contentDocument.body === null || f.contentDocument.body.innerHTML === ""; }
+catch (e) { location = "cross-origin"; }
+f.remove();
+return {kind, messages, location, empty};
 """
+
+# The control: a frame of the hub's own origin runs and reports within the same window.
+CONTROL_FRAME = "about:srcdoc"
 
 
 class HostilePages(AppTestCase):
@@ -91,41 +100,49 @@ class HostilePages(AppTestCase):
         # No chooser was opened for them (their dialog|open came before the last call).
         self.assertEqual(self.s.find_windows("^Open", visible_only=True), [])
 
-    def test_foreign_frame_in_the_hub(self):
-        results = page(self.app, WAIT_FOR_PROBE, "foreign frame", self.site.url("index.html", **self.params()))
-        self.check_nothing_answered(results, self.site.origin)
-        self.check_disk_unchanged()
+    def frame_probe(self, kind, src):
+        return page(self.app, FRAME_PROBE, kind, src, 1500)
 
-    def test_data_frame_in_the_hub(self):
-        results = page(self.app, WAIT_FOR_PROBE, "data frame", data_page(self.params()))
-        self.check_nothing_answered(results, "null")
+    def test_frames_of_other_origins_never_load(self):
+        # The control shows that a frame that does run reports to the hub in this time.
+        control = page(self.app, """
+const f = document.createElement("iframe");
+const heard = new Promise((r) => addEventListener("message", (e) => r(e.data), {once: true}));
+f.srcdoc = "<script>parent.postMessage('control-ran', '*')</scr" + "ipt>";
+document.body.appendChild(f);
+const got = await heard;
+f.remove();
+return got;
+""")
+        self.assertEqual(control, "control-ran")
+        for kind, src in [
+            ("foreign frame", self.site.url("index.html", **self.params(images="1"))),
+            ("data frame", data_page(self.params(images=True))),
+        ]:
+            seen = len(self.site.requested)
+            result = self.frame_probe(kind, src)
+            self.assertEqual(result["messages"], [], kind)
+            self.assertEqual(result["location"], "about:blank", kind)
+            self.assertTrue(result["empty"], kind)
+            # The foreign document itself was asked for, so the window really tried and refused
+            # it; its scripts never were.
+            if kind == "foreign frame":
+                asked = self.site.requested[seen:]
+                self.assertIn("/index.html", asked)
+                self.assertNotIn("/probe.js", asked)
         self.check_disk_unchanged()
 
     def test_foreign_page_at_top_level(self):
         try:
-            self.app.driver.get(self.site.url("index.html", **self.params()))
+            self.app.driver.get(self.site.url("index.html", **self.params(images="1")))
             results = kivo_e2e.wait_until(lambda: self.app.script("return window.probeResults || null;"), 30,
                                           message="the top-level probe")
-            self.assertEqual(self.app.url(), self.site.url("index.html", **self.params()))
+            self.assertEqual(self.app.url(), self.site.url("index.html", **self.params(images="1")))
             self.check_nothing_answered(results, self.site.origin)
             self.check_disk_unchanged()
         finally:
             self.app.driver.get(kivo_e2e.HUB_URL)
             self.app.wait_hub_ready()
-
-    @unittest.expectedFailure
-    def test_element_loads_of_local_files_from_foreign_frames(self):
-        # An <img> load carries neither Origin nor Referer to the asset scheme, so the scheme
-        # takes the window's top page (the hub) for the requester and serves the file to a
-        # foreign or data: frame inside it.
-        for kind, src in [
-            ("foreign frame", self.site.url("index.html", **self.params(images="1"))),
-            ("data frame", data_page(self.params(images=True))),
-        ]:
-            results = page(self.app, WAIT_FOR_PROBE, kind, src)
-            images = [r for r in results["page"] if r["label"].startswith("asset image")]
-            self.assertEqual(len(images), 2, kind)
-            self.assertEqual([r for r in images if r["answered"]], [], kind)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include "framework/app.hpp"
+#include "framework/caller_origin.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace kivo::platform {
@@ -24,6 +26,19 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                             WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri && framework::subframe_document_allowed(uri, framework::app_origin)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 GtkPlatformWindow::~GtkPlatformWindow() {

@@ -51,6 +51,7 @@ private:
                              gpointer self);
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
     static gboolean deliver_pending_leave(gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     bool is_file_drag(GdkDragContext* ctx) const;
 
     framework::PlatformHost& host_;

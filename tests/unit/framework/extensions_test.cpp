@@ -63,6 +63,28 @@ TEST(CallerOrigin, TheEngineHeadersNameTheCallingPage) {
         EXPECT_EQ(caller_origin(c.origin, c.referer), c.expected) << c.origin.value_or("-") << " " << c.referer.value_or("-");
 }
 
+TEST(SubframeDocuments, OnlyTheApplicationsOwnPagesLoadInFrames) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"kivo://localhost/tools/merge-pdf/index.html", true},
+        {"kivo://localhost", true},
+        {"blob:kivo://localhost/4b1e9c2a", true},
+        {"about:blank", true},
+        {"about:srcdoc", true},
+        {"http://127.0.0.1:8000/index.html", false},
+        {"https://kivo.app/", false},
+        {"kivo://localhost.evil/x", false},
+        {"data:text/html,<script>1</script>", false},
+        {"blob:http://127.0.0.1:8000/4b1e9c2a", false},
+        {"asset://localhost/%2Fetc%2Fpasswd", false},
+        {"about:blank#x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(subframe_document_allowed(c.url, "kivo://localhost"), c.allowed) << c.url;
+}
+
 struct AppFixture : testing::Test {
     fs::path data = fs::temp_directory_path() / ("kivo-ext-" + std::to_string(::getpid()) + "-" +
                                                  testing::UnitTest::GetInstance()->current_test_info()->name());
