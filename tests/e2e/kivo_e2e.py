@@ -126,6 +126,30 @@ def run(args, env=None, check=True, timeout=20):
     return r.stdout
 
 
+# Watches over a test's processes from outside: if the test itself is killed (a CTest timeout
+# kills it outright, so its own teardown never runs), the reaper sees its pipe close, kills every
+# process group the test started and removes the test's folder. A finished test says "done".
+_REAPER = r"""
+import os, shutil, signal, sys
+groups, root = [], None
+for line in sys.stdin:
+    cmd, _, arg = line.strip().partition(" ")
+    if cmd == "pgid":
+        groups.append(int(arg))
+    elif cmd == "root":
+        root = arg
+    elif cmd == "done":
+        sys.exit(0)
+for g in reversed(groups):
+    try:
+        os.killpg(g, signal.SIGKILL)
+    except OSError:
+        pass
+if root:
+    shutil.rmtree(root, ignore_errors=True)
+"""
+
+
 class Session:
     """One test's world: a display with a window manager, private user folders, and the
     processes started in it. Use as `with kivo_e2e.session() as s:`."""
@@ -143,6 +167,16 @@ class Session:
         self.display = None
         self._procs = []  # (name, Popen), newest last
         self._log_files = []
+        self._reaper = subprocess.Popen([sys.executable, "-c", _REAPER], stdin=subprocess.PIPE, text=True,
+                                        start_new_session=True)
+        self._tell_reaper("root " + root)
+
+    def _tell_reaper(self, line):
+        try:
+            self._reaper.stdin.write(line + "\n")
+            self._reaper.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
 
     # ----- environment -----
     @property
@@ -184,6 +218,7 @@ class Session:
                                 start_new_session=True, **kw)
         proc.log_path = log.name
         self._procs.append((name, proc))
+        self._tell_reaper(f"pgid {proc.pid}")
         return proc
 
     def output_of(self, proc):
@@ -196,6 +231,11 @@ class Session:
         self._procs.clear()
         for _, f in self._log_files:
             f.close()
+        self._tell_reaper("done")
+        with contextlib.suppress(Exception):
+            self._reaper.stdin.close()
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            self._reaper.wait(5)
 
     def dump_logs(self, stream=sys.stderr):
         for name in sorted(os.listdir(self.logs)):
