@@ -67,8 +67,8 @@ wait || true
 failed=""
 for target in $targets; do
   dir="$run_dir/$target"
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
-  findings=$(find "$dir/artifacts" -type f | wc -l)
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" 2>/dev/null | tail -1 || true)
+  findings=$(find "$dir/artifacts" -type f 2>/dev/null | wc -l || true)
   status=$(cat "$dir/status" 2>/dev/null || echo 1)
   # A target that ended badly without leaving an input behind still found something.
   if [ "$status" -ne 0 ] && [ "$findings" -eq 0 ]; then findings=1; fi
@@ -77,6 +77,7 @@ for target in $targets; do
 done
 for target in $failed; do
   dir="$run_dir/$target"
+  [ -f "$dir/log" ] || { echo "  $target: did not run (no corpus at tests/fuzz/corpus/$target?)"; continue; }
   { grep -A1 '^property broken' "$dir/log" || true
     grep -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:|^SUMMARY' "$dir/log" || true
     grep -A12 -E 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$dir/log" | grep -E '^ +#[0-9]+ ' || true
