@@ -1,6 +1,8 @@
 #include "framework/atomic_write.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,15 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// The file that a write in place would reach: a symbolic link's target.
+std::filesystem::path resolve_target(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char resolved[PATH_MAX];
+    if (::realpath(target.c_str(), resolved) == nullptr) return target;
+    return resolved;
+}
+
 }  // namespace
 
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
@@ -41,7 +52,17 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target) {
     return tmp;
 }
 
-Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes) {
+Result<void> atomic_write(const std::filesystem::path& requested, std::string_view bytes) {
+    const std::filesystem::path target = resolve_target(requested);
+    // An existing file that could not be written in place must still refuse the write: the
+    // rename would otherwise replace a read-only file, or a folder standing in its place would
+    // only fail after the temporary file was made.
+    if (int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); probe >= 0) {
+        ::close(probe);
+    } else if (errno != ENOENT) {
+        return os_fail(errno);
+    }
+
     const std::filesystem::path tmp = atomic_temp_path(target);
     // O_NOFOLLOW: a symbolic link planted at the temporary name must not redirect the write.
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -14,8 +14,11 @@ namespace kivo::framework {
 std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
 
 // Writes `bytes` as the whole content of `target`, creating or replacing it. The folder must
-// exist. An existing target keeps its permission bits. On failure the target is unchanged and
-// the error's message is the operating system's text ("<strerror> (os error N)").
+// exist. An existing target keeps its permission bits; a symbolic link is followed and its
+// target replaced, as a write in place would. Fails with the operating system's text
+// ("<strerror> (os error N)"), leaving `target` as it was and no temporary file behind, when
+// `target` exists but cannot be opened for writing (read-only, a folder in its place) or the
+// temporary file cannot be created, written, flushed or renamed.
 Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace kivo::framework

@@ -5,7 +5,7 @@
 
 #include "framework/app_handle.hpp"
 #include "shell/app_paths.hpp"
-#include "shell/atomic_file.hpp"
+#include "framework/atomic_write.hpp"
 #include "shell/file_io.hpp"
 #include "shell/json_reader.hpp"
 
@@ -173,7 +173,7 @@ std::vector<HotFolder> load_hot_folders(const framework::AppHandle& app) {
 }
 
 framework::Result<void> store_hot_folders(const framework::AppHandle& app, std::vector<HotFolder> folders) {
-    if (auto written = write_file_atomically(hot_folders_path(app), hot_folders_pretty(folders)); !written)
+    if (auto written = framework::atomic_write(hot_folders_path(app), hot_folders_pretty(folders)); !written)
         return written;
     if (auto* state = app.try_state<HotFolderState>()) {
         std::lock_guard lock(state->mutex);

@@ -1,7 +1,7 @@
 #include "shell/tool_settings.hpp"
 
 #include "shell/app_paths.hpp"
-#include "shell/atomic_file.hpp"
+#include "framework/atomic_write.hpp"
 #include "shell/file_io.hpp"
 #include "shell/json_reader.hpp"
 
@@ -38,7 +38,7 @@ framework::Result<void> store_tool_settings(const framework::AppHandle& app, std
                                             const nlohmann::json& settings) {
     // nlohmann's objects keep their members ordered by key, which is the order the file lists.
     std::string text = settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    return write_file_atomically(settings_file(app, tool), text);
+    return framework::atomic_write(settings_file(app, tool), text);
 }
 
 }  // namespace kivo::shell

@@ -1,4 +1,4 @@
-#include "shell/atomic_file.hpp"
+#include "framework/atomic_write.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldContentAndNoTemporaryFile) {
     write_text(folder() / "in-place.json", old_content);
     {
         FileSizeLimit limit(4096);
-        auto atomic = write_file_atomically(folder() / "store.json", new_content);
+        auto atomic = framework::atomic_write(folder() / "store.json", new_content);
         ASSERT_FALSE(atomic.has_value());
         EXPECT_EQ(atomic.error().message, "File too large (os error 27)");
         // What the same failure does to a file written in place: cut short.
@@ -62,7 +62,7 @@ TEST_F(AtomicFileTest, ReplacesWholeAndKeepsThePermissionBits) {
     fs::create_directories(folder());
     write_text(folder() / "s.json", "a much longer old content");
     ::chmod((folder() / "s.json").c_str(), 0640);
-    ASSERT_TRUE(write_file_atomically(folder() / "s.json", "new").has_value());
+    ASSERT_TRUE(framework::atomic_write(folder() / "s.json", "new").has_value());
     EXPECT_EQ(read_text(folder() / "s.json"), "new");
     struct stat st {};
     ::stat((folder() / "s.json").c_str(), &st);
@@ -74,13 +74,13 @@ TEST_F(AtomicFileTest, ASymbolicLinkIsFollowedAsAWriteInPlaceWould) {
     fs::create_directories(folder() / "real");
     write_text(folder() / "real" / "s.json", "old");
     fs::create_symlink(folder() / "real" / "s.json", folder() / "link.json");
-    ASSERT_TRUE(write_file_atomically(folder() / "link.json", "new").has_value());
+    ASSERT_TRUE(framework::atomic_write(folder() / "link.json", "new").has_value());
     EXPECT_TRUE(fs::is_symlink(folder() / "link.json"));
     EXPECT_EQ(read_text(folder() / "real" / "s.json"), "new");
 }
 
 TEST_F(AtomicFileTest, AMissingFolderIsTheOsError) {
-    auto written = write_file_atomically(folder() / "missing" / "s.json", "x");
+    auto written = framework::atomic_write(folder() / "missing" / "s.json", "x");
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().message, "No such file or directory (os error 2)");
 }
@@ -96,7 +96,7 @@ TEST_F(AtomicFileTest, AReadOnlyFileAnswersPermissionDeniedAndStaysAsItWas) {
     ::chmod(file.c_str(), 0444);
 
     auto attempt = [&]() -> std::string {
-        auto written = write_file_atomically(file, "[1]");
+        auto written = framework::atomic_write(file, "[1]");
         return written ? "written" : written.error().message;
     };
     std::string outcome;
