@@ -2,6 +2,7 @@
 // one, exactly, never a cut one, and a temporary file left behind is never read as the store.
 #include "fault_fixture.hpp"
 
+#include <regex>
 #include <signal.h>
 #include <time.h>
 
@@ -70,7 +71,8 @@ TEST_F(KillDuringWrite, TheStoresHoldTheOldOrTheNewContentNeverACutOne) {
             const std::string name = e.path().filename().string();
             if (name == "hot-folders.json" || name == "compress-pdf.json" || name == "settings") continue;
             ++cut_short;
-            EXPECT_TRUE(name.starts_with(".hot-folders.json.tmp-") || name.starts_with(".compress-pdf.json.tmp-")) << name;
+            static const std::regex temporary(R"((hot-folders|compress-pdf)\.json\.[0-9]+\.tmp)");
+            EXPECT_TRUE(std::regex_match(name, temporary)) << name;
         }
     }
     // A later save still works with leftovers present, and the stores read it.
