@@ -39,6 +39,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+    // The type goes in the headers too: a page reads the answer's headers from there.
+    if (!soup_message_headers_get_one(h, "Content-Type")) soup_message_headers_append(h, "Content-Type", content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -189,7 +191,9 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     auto range = header(request, "Range");
     framework::ByteRangePlan plan = framework::plan_byte_range(range, size);
     std::vector<std::pair<std::string, std::string>> headers = {
-        {"Access-Control-Allow-Origin", std::string(framework::app_origin)}, {"Accept-Ranges", "bytes"}};
+        {"Access-Control-Allow-Origin", std::string(framework::app_origin)},
+        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges"},
+        {"Accept-Ranges", "bytes"}};
     if (!plan.content_range.empty()) headers.emplace_back("Content-Range", plan.content_range);
     if (plan.status == 416) {
         ::close(fd);
