@@ -90,6 +90,9 @@ struct ByteCase {
     const char* error = "";
 };
 
+// Test names show the case's text rather than its bytes.
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.data; }
+
 class ByteArrayDecoding : public ::testing::TestWithParam<ByteCase> {};
 
 TEST_P(ByteArrayDecoding, GivesTheBytesOrTheReadersText) {

@@ -28,6 +28,7 @@ struct ArgCase {
     const char* args;
     const char* error;
 };
+void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.command << " " << c.args; }
 
 class ArgumentErrors : public CommandTest, public ::testing::WithParamInterface<ArgCase> {};
 

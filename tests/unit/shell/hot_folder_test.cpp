@@ -17,6 +17,7 @@ struct FileCase {
     std::string content;
     const char* answer;
 };
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class HotFolderFile : public HotFolderTest, public ::testing::WithParamInterface<FileCase> {};
 
@@ -150,6 +151,7 @@ struct RecordCase {
     const char* folders;
     const char* error;
 };
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.folders; }
 
 class FoldersArgument : public HotFolderTest, public ::testing::WithParamInterface<RecordCase> {};
 
