@@ -19,40 +19,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/app_handle.hpp"
-#include "framework/invoke.hpp"
-#include "shell/hot_folder.hpp"
-#include "shell/page_commands.hpp"
+#include "../shell/command_fixture.hpp"
 
 namespace kivo::faults {
 
 namespace fs = std::filesystem;
 
-struct Answer {
-    bool handled = false;
-    int answers = 0;
-    bool ok = false;
-    std::string text;  // JSON text
-
-    // The error string of a failed call.
-    std::string error() const {
-        auto value = nlohmann::json::parse(text, nullptr, false);
-        return !ok && value.is_string() ? value.get<std::string>() : "<not a failure: " + text + ">";
-    }
-};
-
-inline std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void write_text(const fs::path& path, std::string_view text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using shell::testing::Answer;
+using shell::testing::read_text;
+using shell::testing::write_text;
 
 // Every entry below `root` with its kind and, for files, content: a listing that shows any
 // change a failed command could have made.
@@ -70,40 +45,24 @@ inline std::string snapshot(const fs::path& root) {
     return all;
 }
 
-class FaultTest : public ::testing::Test {
+// The page-command fixture of the shell's own tests, with the data directory already made.
+class FaultTest : public shell::testing::CommandTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kivo-faults-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        CommandTest::SetUp();
         fs::create_directories(app_dir());
-        registry_.emplace<shell::HotFolderState>();
-        resolver_.emplace("app.kivo.desktop", [this](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "XDG_DATA_HOME") return (root_ / "data").string();
-            return std::nullopt;
-        });
-        app_.emplace(registry_, *resolver_);
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(app_dir(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
+        CommandTest::TearDown();
     }
 
+    // Every command these tests send is one of the six, answered exactly once.
     Answer call(std::string name, std::string json_args) {
-        Answer answer;
-        framework::Invocation invocation;
-        invocation.name = std::move(name);
-        invocation.body = framework::InvokeBody::json(std::move(json_args));
-        invocation.app = &*app_;
-        invocation.responder = framework::Responder([&answer](bool ok, std::string text) {
-            ++answer.answers;
-            answer.ok = ok;
-            answer.text = std::move(text);
-        });
-        answer.handled = shell::dispatch_page_command(invocation);
+        Answer answer = CommandTest::call(name, std::move(json_args));
         EXPECT_TRUE(answer.handled);
-        EXPECT_EQ(answer.answers, 1) << invocation.name;
+        EXPECT_EQ(answer.answers, 1) << name;
         return answer;
     }
 
@@ -146,14 +105,6 @@ protected:
         return Answer{true, 1, (*text)[0] == '1', text->substr(1)};
     }
 
-    fs::path app_dir() const { return root_ / "data" / "app.kivo.desktop"; }
-    shell::HotFolderState& state() { return *registry_.try_get<shell::HotFolderState>(); }
-    const framework::AppHandle& app() const { return *app_; }
-
-    fs::path root_;
-    framework::StateRegistry registry_;
-    std::optional<framework::PathResolver> resolver_;
-    std::optional<framework::AppHandle> app_;
 };
 
 inline const char* kRecord =

@@ -10,7 +10,7 @@ class OutputFaults : public FaultTest {};
 TEST_F(OutputFaults, AFullDeviceAnswersNoSpaceLeft) {
     struct stat before {};
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(call("save_batch_output", R"({"path":"/dev/full","data":[1,2,3]})").error(),
+    EXPECT_EQ(error_of(call("save_batch_output", R"({"path":"/dev/full","data":[1,2,3]})")),
               "No space left on device (os error 28)");
     struct stat after {};
     ASSERT_EQ(::stat("/dev/full", &after), 0);
@@ -29,13 +29,13 @@ TEST_F(OutputFaults, AFolderThatCannotBeWrittenGetsNoFileAndNoSubfolder) {
 
     auto saved = call_as_nobody("save_batch_output", R"({"path":")" + file + R"(","data":[37,80]})");
     if (!saved) GTEST_SKIP() << "cannot drop root privileges here, and root ignores file modes";
-    EXPECT_EQ(saved->error(), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(*saved), "Permission denied (os error 13)");
     auto over = call_as_nobody("save_batch_output", R"({"path":")" + (out / "kept.bin").string() + R"(","data":[1]})");
     ASSERT_TRUE(over);
-    EXPECT_EQ(over->error(), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(*over), "Permission denied (os error 13)");
     auto made = call_as_nobody("ensure_output_dir", R"({"path":")" + (out / "a" / "b").string() + R"("})");
     ASSERT_TRUE(made);
-    EXPECT_EQ(made->error(), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(*made), "Permission denied (os error 13)");
 
     fs::permissions(out, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(snapshot(root_), before);
@@ -45,11 +45,11 @@ TEST_F(OutputFaults, APathWithANulByteIsRefusedAndNothingIsMade) {
     // The system's calls would stop at the NUL and write "<root>/q" instead.
     const std::string base = root_.string() + "/q";
     const std::string before = snapshot(root_);
-    EXPECT_EQ(call("save_batch_output", R"({"path":")" + base + R"(\u0000z","data":[1]})").error(),
+    EXPECT_EQ(error_of(call("save_batch_output", R"({"path":")" + base + R"(\u0000z","data":[1]})")),
               "Invalid argument (os error 22)");
-    EXPECT_EQ(call("save_batch_output", R"({"path":")" + base + R"(\u0000/sub/f","data":[1]})").error(),
+    EXPECT_EQ(error_of(call("save_batch_output", R"({"path":")" + base + R"(\u0000/sub/f","data":[1]})")),
               "Invalid argument (os error 22)");
-    EXPECT_EQ(call("ensure_output_dir", R"({"path":")" + base + R"(\u0000z"})").error(),
+    EXPECT_EQ(error_of(call("ensure_output_dir", R"({"path":")" + base + R"(\u0000z"})")),
               "Invalid argument (os error 22)");
     EXPECT_EQ(snapshot(root_), before);
     EXPECT_FALSE(fs::exists(base));

@@ -22,10 +22,10 @@ TEST_F(StoreFaults, AReadOnlyStoreFileRefusesTheSaveAndKeepsItsContent) {
 
     auto hot = call_as_nobody("save_hot_folders", kSave);
     if (!hot) GTEST_SKIP() << "cannot drop root privileges here, and root ignores file modes";
-    EXPECT_EQ(hot->error(), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(*hot), "Permission denied (os error 13)");
     auto settings = call_as_nobody("save_tool_settings", R"({"tool":"compress-pdf","settings":{"q":2}})");
     ASSERT_TRUE(settings);
-    EXPECT_EQ(settings->error(), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(*settings), "Permission denied (os error 13)");
 
     EXPECT_EQ(snapshot(root_), before);  // no new content, no temporary file left behind
     EXPECT_TRUE(state().folders.empty());
@@ -42,11 +42,11 @@ TEST_F(StoreFaults, AReadOnlyDataDirectoryRefusesSavesAndGainsNothing) {
 
     auto hot = call_as_nobody("save_hot_folders", kSave);
     if (!hot) GTEST_SKIP() << "cannot drop root privileges here, and root ignores file modes";
-    EXPECT_EQ(hot->error(), "Permission denied (os error 13)");
+    EXPECT_EQ(error_of(*hot), "Permission denied (os error 13)");
     // The settings folder cannot be made, so the write meets the missing folder.
     auto saved = call_as_nobody("save_tool_settings", R"({"tool":"compress-pdf","settings":1})");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(error_of(*saved), "No such file or directory (os error 2)");
     auto read = call_as_nobody("get_tool_settings", R"({"tool":"compress-pdf"})");
     ASSERT_TRUE(read);
     EXPECT_TRUE(read->ok);
@@ -65,7 +65,7 @@ TEST_F(StoreFaults, AFileNamedSettingsInPlaceOfTheFolder) {
     Answer read = call("get_tool_settings", R"({"tool":"compress-pdf"})");
     EXPECT_TRUE(read.ok);
     EXPECT_EQ(read.text, "{}");
-    EXPECT_EQ(call("save_tool_settings", R"({"tool":"compress-pdf","settings":{"a":1}})").error(),
+    EXPECT_EQ(error_of(call("save_tool_settings", R"({"tool":"compress-pdf","settings":{"a":1}})")),
               "Not a directory (os error 20)");
 
     EXPECT_EQ(snapshot(root_), before);
@@ -79,10 +79,10 @@ TEST_F(StoreFaults, AStoreReplacedByAFolder) {
     const std::string before = snapshot(root_);
 
     EXPECT_EQ(call("get_hot_folders", "{}").text, "[]");
-    EXPECT_EQ(call("save_hot_folders", kSave).error(), "Is a directory (os error 21)");
+    EXPECT_EQ(error_of(call("save_hot_folders", kSave)), "Is a directory (os error 21)");
     EXPECT_TRUE(state().folders.empty());
     EXPECT_EQ(call("get_tool_settings", R"({"tool":"compress-pdf"})").text, "{}");
-    EXPECT_EQ(call("save_tool_settings", R"({"tool":"compress-pdf","settings":[]})").error(),
+    EXPECT_EQ(error_of(call("save_tool_settings", R"({"tool":"compress-pdf","settings":[]})")),
               "Is a directory (os error 21)");
 
     EXPECT_EQ(snapshot(root_), before);
@@ -113,7 +113,7 @@ TEST_F(StoreFaults, DeepArgumentsAreRefusedAndWriteNothing) {
              {"save_batch_output", R"({"path":")" + (root_ / "out.bin").string() + R"(","data":)" + deep + "}"}}) {
         Answer answer = call(name, args);
         EXPECT_FALSE(answer.ok) << name;
-        EXPECT_NE(answer.error().find("invalid args `"), std::string::npos) << answer.text.substr(0, 200);
+        EXPECT_NE(error_of(answer).find("invalid args `"), std::string::npos) << answer.text.substr(0, 200);
     }
     EXPECT_EQ(snapshot(root_), before);
 }

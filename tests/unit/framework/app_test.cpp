@@ -78,12 +78,10 @@ struct Harness {
             inv.responder.resolve_json_text("[]");
             return true;
         });
-        auto p = std::make_unique<FakePlatform>();
-        platform = p.get();
-        auto built = builder.build(make_context(std::move(scope)), std::move(p));
-        EXPECT_TRUE(built.has_value()) << built.error().message;
-        app = std::move(*built);
-        app->run();
+        auto running = test::run_over_fake(builder, make_context(std::move(scope)));
+        EXPECT_TRUE(running.has_value()) << running.error().message;
+        platform = running->platform;
+        app = std::move(running->app);
     }
 
     Answer call(std::string name, std::string origin = "kivo://localhost", std::string window = "main",

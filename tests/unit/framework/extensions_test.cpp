@@ -106,12 +106,10 @@ struct AppFixture : testing::Test {
         ctx.config.app.security.asset_protocol.scope_allow = {"**"};
         AppBuilder builder;
         builder.plugin(std::move(extension));
-        auto p = std::make_unique<test::FakePlatform>();
-        platform = p.get();
-        auto built = builder.build(std::move(ctx), std::move(p));
-        ASSERT_TRUE(built) << built.error().message;
-        app = std::move(*built);
-        app->run();
+        auto running = test::run_over_fake(builder, std::move(ctx));
+        ASSERT_TRUE(running) << running.error().message;
+        platform = running->platform;
+        app = std::move(running->app);
     }
     fs::path state_file() const { return data / "app.kivo.test" / ".window-state.json"; }
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app.hpp"
 #include "framework/platform.hpp"
 
 namespace kivo::test {
@@ -89,5 +90,21 @@ public:
     std::vector<framework::FileDialogOptions> dialogs;
     std::function<void(std::optional<std::vector<std::string>>)> pending_file_dialog;
 };
+
+struct RunningApp {
+    FakePlatform* platform = nullptr;
+    std::unique_ptr<framework::App> app;
+};
+
+// Builds the application over a fake backend and runs it: its windows exist and its setup hook
+// has run when this returns.
+inline framework::Result<RunningApp> run_over_fake(framework::AppBuilder& builder, framework::Context context) {
+    auto owned = std::make_unique<FakePlatform>();
+    FakePlatform* platform = owned.get();
+    auto built = builder.build(std::move(context), std::move(owned));
+    if (!built) return std::unexpected(built.error());
+    (*built)->run();
+    return RunningApp{platform, std::move(*built)};
+}
 
 }  // namespace kivo::test

@@ -87,12 +87,10 @@ struct SetupFixture : testing::Test {
         builder.plugin(framework::ext::make_shell_extension());
         builder.manage<HotFolderState>();
         builder.setup(setup_handler);
-        auto p = std::make_unique<test::FakePlatform>();
-        platform = p.get();
-        auto built = builder.build(std::move(ctx), std::move(p));
-        ASSERT_TRUE(built) << built.error().message;
-        app = std::move(*built);
-        app->run();
+        auto running = test::run_over_fake(builder, std::move(ctx));
+        ASSERT_TRUE(running) << running.error().message;
+        platform = running->platform;
+        app = std::move(running->app);
     }
 
     std::vector<std::string> state_ids() {
