@@ -37,8 +37,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::unique_ptr<
     std::unique_ptr<App> app(
         new App(std::move(context), std::move(platform), std::move(state_), std::move(*scope)));
     app->extensions_ = std::move(extensions_);
-    // The core command groups come after the application's extensions.
-    app->core_ = make_core_commands();
+    for (auto& ext : app->extensions_) app->extension_commands_[ext->name()] = ext->commands();
     app->handler_ = std::move(handler_);
     app->setup_ = std::move(setup_);
     if (auto r = app->platform_->init(*app, app->context_); !r) return std::unexpected(r.error());
@@ -153,12 +152,18 @@ void App::route(Invocation& inv) {
         inv.responder.reject(not_allowed_text(inv.name));
         return;
     }
-    Extension* target = is_core_group(ext_name) ? core_.get() : extension(ext_name);
-    if (!target) {
+    // The core groups' names are the framework's own: no extension takes them over.
+    const CommandTable* group = core_command_group(ext_name);
+    if (!group) {
+        auto it = extension_commands_.find(ext_name);
+        if (it != extension_commands_.end()) group = &it->second;
+    }
+    const Command* found = group ? find_command(*group, command) : nullptr;
+    if (!found) {
         inv.responder.reject(not_found_text(inv.name));
         return;
     }
-    target->handle(*this, command, inv, *grants);
+    run_command(*found, *this, inv, *grants);
     inv.app = nullptr;
 }
 

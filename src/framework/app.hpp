@@ -101,7 +101,8 @@ private:
     EventRegistry events_;
     MenuEventListeners menu_listeners_;
     std::vector<std::unique_ptr<Extension>> extensions_;
-    std::unique_ptr<Extension> core_;
+    // Each extension's commands by its name, asked for once at build.
+    std::map<std::string, CommandTable, std::less<>> extension_commands_;
     PageCommandHandler handler_;
     SetupHook setup_;
     std::map<std::string, PlatformWindow*, std::less<>> windows_;

@@ -7,9 +7,19 @@ Result<CommandArgs> CommandArgs::parse(const Invocation& inv) {
     args.command_ = inv.name;
     if (inv.body.is_bytes())
         return fail("args", "command " + inv.name + " expects a JSON argument object, not a bytes payload");
-    constexpr int max_depth = 128;
-    auto limit = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= max_depth; };
+    // The parser's callback can only leave a part out, which would hand the command a value
+    // other than the one sent; so it notes the depth and the whole call is refused.
+    bool too_deep = false;
+    auto limit = [&too_deep](int enclosing, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        using E = nlohmann::json::parse_event_t;
+        bool opens = event == E::object_start || event == E::array_start;
+        if (opens && enclosing >= max_depth) too_deep = true;
+        return !too_deep;
+    };
     nlohmann::json v = nlohmann::json::parse(inv.body.data, limit, false);
+    if (too_deep && nlohmann::json::accept(inv.body.data))
+        return fail("args", "command " + inv.name + ": the arguments nest deeper than " +
+                                std::to_string(max_depth) + " levels");
     if (v.is_discarded()) return fail("args", "command " + inv.name + ": the arguments are not valid JSON");
     if (v.is_null()) v = nlohmann::json::object();
     if (!v.is_object()) return fail("args", "command " + inv.name + ": the arguments must be a JSON object");

@@ -14,8 +14,11 @@ namespace kivo::framework {
 
 class CommandArgs {
 public:
-    // Fails on a raw byte body, text that is not JSON (nesting is limited), or a value that
-    // is not an object.
+    // Arrays and objects nest at most this deep, the argument object itself counting as one.
+    static constexpr int max_depth = 128;
+
+    // Fails, naming the command, on a raw byte body, text that is not JSON, a value nested
+    // deeper than max_depth, or a value that is not an object. No body (JSON null) reads as {}.
     static Result<CommandArgs> parse(const Invocation& inv);
 
     const nlohmann::json& json() const { return value_; }

@@ -1,11 +1,10 @@
 #include "framework/core_commands.hpp"
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "framework/app.hpp"
-#include "framework/command_args.hpp"
 
 namespace kivo::framework {
 namespace {
@@ -13,198 +12,257 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr std::array core_groups = {"app", "event", "image", "menu", "path", "resources", "tray", "webview", "window"};
+// ---- app: what the compiled context says about the application ----
 
-class CoreCommands final : public Extension {
-public:
-    std::string name() const override { return "core"; }
-
-    void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>&) override {
-        std::string_view group = std::string_view(inv.name).substr(0, inv.name.find('|'));
-        auto args = CommandArgs::parse(inv);
-        if (!args) return inv.responder.reject(args.error().message);
-        Result<json> r = fail("unknown", not_found_text(inv.name));
-        if (group == "app") r = app_command(app, command);
-        else if (group == "event") r = event_command(app, command, inv, *args);
-        else if (group == "window") r = window_command(app, command, *args);
-        else if (group == "webview") r = webview_command(app, command, *args);
-        else if (group == "path") r = path_command(app, command, *args);
-        if (r) inv.responder.resolve(*r);
-        else inv.responder.reject(r.error().message);
-    }
-
-private:
-    static Result<json> app_command(App& app, std::string_view command) {
-        const auto& ctx = app.context();
-        if (command == "version") return json(ctx.package_info.version.to_string());
-        if (command == "name") return json(ctx.package_info.name);
-        if (command == "identifier") return json(ctx.config.identifier);
-        if (command == "framework_version") return json(app.platform().framework_version());
+CommandTable app_commands() {
+    return {
+        {"version", [](CommandCall& c) { return json(c.app.context().package_info.version.to_string()); }},
+        {"name", [](CommandCall& c) { return json(c.app.context().package_info.name); }},
+        {"identifier", [](CommandCall& c) { return json(c.app.context().config.identifier); }},
+        {"framework_version", [](CommandCall& c) { return json(c.app.platform().framework_version()); }},
         // Not run from an installed package: there is no bundle type to report.
-        if (command == "bundle_type") return json(nullptr);
-        return fail("unknown", not_found_text("app|" + std::string(command)));
-    }
+        {"bundle_type", [](CommandCall&) { return json(nullptr); }},
+    };
+}
 
-    static Result<json> event_command(App& app, std::string_view command, Invocation& inv, const CommandArgs& args) {
-        auto event = args.string("event");
-        if (!event) return std::unexpected(event.error());
-        if (!valid_event_name(*event))
-            return fail("event", "invalid event name \"" + *event + "\": use letters, digits, '-', '/', ':' and '_'");
-        const std::string& webview = inv.caller.webview_label;
-        if (command == "listen") {
-            auto id = args.unsigned_integer("handler");
-            if (!id) return std::unexpected(id.error());
-            app.events().listen(webview, *event, *id);
-            return json(*id);
-        }
-        if (command == "unlisten") {
-            auto id = args.unsigned_integer("eventId");
-            if (!id) return std::unexpected(id.error());
-            app.events().unlisten(webview, *event, *id);
-            return json(nullptr);
-        }
-        const json* payload = args.member("payload");
-        if (command == "emit") {
-            app.emit(*event, payload ? *payload : json(nullptr));
-            return json(nullptr);
-        }
-        if (command == "emit_to") {
-            // Every window of this application has one web view of the same label.
-            const json* target = args.member("target");
-            std::string label;
-            if (target && target->is_string()) label = target->get<std::string>();
-            else if (target && target->is_object() && target->contains("label") && (*target)["label"].is_string())
-                label = (*target)["label"].get<std::string>();
-            else return fail("args", "command event|emit_to: `target` must be a label");
-            if (app.window(label)) app.emit(*event, payload ? *payload : json(nullptr));
-            return json(nullptr);
-        }
-        return fail("unknown", not_found_text("event|" + std::string(command)));
-    }
+// ---- event: the page's listeners, and events a page sends ----
 
-    static Result<PlatformWindow*> target_window(App& app, const CommandArgs& args) {
-        std::string label = args.optional_string("label").value_or("main");
-        PlatformWindow* w = app.window(label);
-        if (!w) return fail("window", "window not found: " + label);
-        return w;
-    }
+const json& payload_of(const CommandArgs& args) {
+    static const json none;
+    const json* payload = args.member("payload");
+    return payload ? *payload : none;
+}
 
-    static const WindowConfig* window_config(App& app, const std::string& label) {
-        for (const auto& w : app.context().config.app.windows)
-            if (w.label == label) return &w;
-        return nullptr;
-    }
+using EventCommand = CommandResult (*)(CommandCall&, const std::string& event);
 
-    static Result<json> window_command(App& app, std::string_view command, const CommandArgs& args) {
-        if (command == "get_all_windows") {
-            json labels = json::array();
-            for (PlatformWindow* w : app.windows()) labels.push_back(w->label());
-            return labels;
-        }
-        auto win = target_window(app, args);
-        if (!win) return std::unexpected(win.error());
-        PlatformWindow& w = **win;
-        WindowGeometry g = w.geometry();
-        double scale = w.scale_factor();
-        const WindowConfig* cfg = window_config(app, w.label());
-        auto physical = [&](int v) { return static_cast<long>(v * scale + 0.5); };
-        if (command == "title") return json(w.title());
-        if (command == "inner_size" || command == "outer_size")
-            return json{{"width", physical(g.width)}, {"height", physical(g.height)}};
-        if (command == "inner_position" || command == "outer_position")
-            return json{{"x", physical(g.x)}, {"y", physical(g.y)}};
-        if (command == "scale_factor") return json(scale);
-        if (command == "is_maximized") return json(g.maximized);
-        if (command == "is_minimized") return json(g.minimized);
-        if (command == "is_fullscreen") return json(g.fullscreen);
-        if (command == "is_focused") return json(g.focused);
-        if (command == "is_decorated") return json(g.decorated);
-        if (command == "is_visible") return json(g.visible);
-        if (command == "is_resizable") return json(cfg && cfg->resizable);
-        if (command == "is_maximizable") return json(cfg && cfg->maximizable);
-        if (command == "is_minimizable") return json(cfg && cfg->minimizable);
-        if (command == "is_closable") return json(cfg && cfg->closable);
-        if (command == "internal_toggle_maximize") {
-            if (cfg && cfg->maximizable && cfg->resizable) w.maximize(!g.maximized);
-            return json(nullptr);
-        }
-        return fail("unknown", not_found_text("window|" + std::string(command)));
-    }
+// Every event command names its event in `event`, checked before anything else of the call.
+Command on_event(std::string_view name, EventCommand run) {
+    return {name, [run](CommandCall& c) -> CommandResult {
+                auto event = c.args.string("event");
+                if (!event) return std::unexpected(event.error());
+                if (!valid_event_name(*event))
+                    return fail("event", "invalid event name \"" + *event +
+                                             "\": use letters, digits, '-', '/', ':' and '_'");
+                return run(c, *event);
+            }};
+}
 
-    static Result<json> webview_command(App& app, std::string_view command, const CommandArgs& args) {
-        if (command == "get_all_webviews") {
-            json list = json::array();
-            for (PlatformWindow* w : app.windows()) list.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
-            return list;
-        }
-        if (command == "webview_size") {
-            auto win = target_window(app, args);
-            if (!win) return std::unexpected(win.error());
-            WindowGeometry g = (*win)->geometry();
-            double s = (*win)->scale_factor();
-            return json{{"width", static_cast<long>(g.width * s + 0.5)}, {"height", static_cast<long>(g.height * s + 0.5)}};
-        }
-        return fail("unknown", not_found_text("webview|" + std::string(command)));
-    }
+CommandResult listen(CommandCall& c, const std::string& event) {
+    auto id = c.args.unsigned_integer("handler");
+    if (!id) return std::unexpected(id.error());
+    c.app.events().listen(c.caller.webview_label, event, *id);
+    return json(*id);
+}
 
-    static Result<json> path_command(App& app, std::string_view command, const CommandArgs& args) {
-        auto one = [&]() { return args.string("path"); };
-        if (command == "join" || command == "resolve") {
-            const json* paths = args.member("paths");
-            if (!paths || !paths->is_array()) return fail("args", "command path|" + std::string(command) + ": `paths` must be an array of strings");
-            fs::path p = command == "resolve" ? fs::current_path() : fs::path();
-            for (const auto& part : *paths) {
-                if (!part.is_string()) return fail("args", "command path|" + std::string(command) + ": `paths` must be an array of strings");
-                p /= part.get<std::string>();
-            }
-            return json(p.lexically_normal().string());
-        }
-        if (command == "resolve_directory") {
-            auto dir = args.string("directory");
-            if (!dir) return std::unexpected(dir.error());
-            fs::path base;
-            if (*dir == "AppData" || *dir == "AppLocalData") {
-                auto d = app.path().app_data_dir();
-                if (!d) return std::unexpected(d.error());
-                base = *d;
-            } else if (*dir == "Home" && std::getenv("HOME")) {
-                base = std::getenv("HOME");
-            } else if (*dir == "Temp") {
-                base = fs::temp_directory_path();
-            } else {
-                return fail("path", "unknown base directory: " + *dir);
-            }
-            if (auto sub = args.optional_string("path")) base /= *sub;
-            return json(base.string());
-        }
-        auto p = one();
-        if (!p) return std::unexpected(p.error());
-        fs::path path(*p);
-        if (command == "normalize") return json(path.lexically_normal().string());
-        if (command == "dirname") return json(path.parent_path().string());
-        if (command == "extname") {
-            std::string ext = path.extension().string();
-            if (ext.empty()) return fail("path", "the path has no extension: " + *p);
-            return json(ext.substr(1));
-        }
-        if (command == "basename") {
-            std::string base = path.filename().string();
-            if (auto ext = args.optional_string("ext"); ext && base.ends_with(*ext)) base.resize(base.size() - ext->size());
-            return json(base);
-        }
-        if (command == "is_absolute") return json(path.is_absolute());
-        return fail("unknown", not_found_text("path|" + std::string(command)));
+CommandResult unlisten(CommandCall& c, const std::string& event) {
+    auto id = c.args.unsigned_integer("eventId");
+    if (!id) return std::unexpected(id.error());
+    c.app.events().unlisten(c.caller.webview_label, event, *id);
+    return json(nullptr);
+}
+
+CommandResult emit(CommandCall& c, const std::string& event) {
+    c.app.emit(event, payload_of(c.args));
+    return json(nullptr);
+}
+
+CommandResult emit_to(CommandCall& c, const std::string& event) {
+    // Every window of this application has one web view of the same label.
+    const json* target = c.args.member("target");
+    std::string label;
+    if (target && target->is_string()) label = target->get<std::string>();
+    else if (target && target->is_object() && target->contains("label") && (*target)["label"].is_string())
+        label = (*target)["label"].get<std::string>();
+    else return fail("args", "command event|emit_to: `target` must be a label");
+    if (c.app.window(label)) c.app.emit(event, payload_of(c.args));
+    return json(nullptr);
+}
+
+CommandTable event_commands() {
+    return {on_event("listen", listen), on_event("unlisten", unlisten), on_event("emit", emit),
+            on_event("emit_to", emit_to)};
+}
+
+// ---- window and webview: questions about one window ----
+
+const WindowConfig* window_config(const App& app, const std::string& label) {
+    for (const auto& w : app.context().config.app.windows)
+        if (w.label == label) return &w;
+    return nullptr;
+}
+
+// What a command asks of the window it names; the window's configuration is null for a window
+// made without one.
+using WindowQuery = json (*)(PlatformWindow&, const WindowConfig*);
+
+// A command about the window named by `label`, "main" when the page names none. Only the
+// query asks the window anything, so each command reads just what it answers.
+Command on_window(std::string_view name, WindowQuery query) {
+    return {name, [query](CommandCall& c) -> CommandResult {
+                std::string label = c.args.optional_string("label").value_or("main");
+                PlatformWindow* w = c.app.window(label);
+                if (!w) return fail("window", "window not found: " + label);
+                return query(*w, window_config(c.app, label));
+            }};
+}
+
+long physical(int logical, double scale) { return static_cast<long>(logical * scale + 0.5); }
+
+json physical_size(PlatformWindow& w, const WindowConfig*) {
+    WindowGeometry g = w.geometry();
+    double scale = w.scale_factor();
+    return {{"width", physical(g.width, scale)}, {"height", physical(g.height, scale)}};
+}
+
+json physical_position(PlatformWindow& w, const WindowConfig*) {
+    WindowGeometry g = w.geometry();
+    double scale = w.scale_factor();
+    return {{"x", physical(g.x, scale)}, {"y", physical(g.y, scale)}};
+}
+
+template <bool WindowGeometry::*state>
+json geometry_flag(PlatformWindow& w, const WindowConfig*) {
+    return json(w.geometry().*state);
+}
+
+// What the configuration allows, false for a window made without one.
+template <bool WindowConfig::*allowed>
+json config_flag(PlatformWindow&, const WindowConfig* config) {
+    return json(config && config->*allowed);
+}
+
+json toggle_maximize(PlatformWindow& w, const WindowConfig* config) {
+    if (config && config->maximizable && config->resizable) w.maximize(!w.geometry().maximized);
+    return json(nullptr);
+}
+
+CommandTable window_commands() {
+    return {
+        {"get_all_windows",
+         [](CommandCall& c) {
+             json labels = json::array();
+             for (PlatformWindow* w : c.app.windows()) labels.push_back(w->label());
+             return labels;
+         }},
+        on_window("title", [](PlatformWindow& w, const WindowConfig*) { return json(w.title()); }),
+        on_window("inner_size", physical_size),
+        on_window("outer_size", physical_size),
+        on_window("inner_position", physical_position),
+        on_window("outer_position", physical_position),
+        on_window("scale_factor", [](PlatformWindow& w, const WindowConfig*) { return json(w.scale_factor()); }),
+        on_window("is_maximized", geometry_flag<&WindowGeometry::maximized>),
+        on_window("is_minimized", geometry_flag<&WindowGeometry::minimized>),
+        on_window("is_fullscreen", geometry_flag<&WindowGeometry::fullscreen>),
+        on_window("is_focused", geometry_flag<&WindowGeometry::focused>),
+        on_window("is_decorated", geometry_flag<&WindowGeometry::decorated>),
+        on_window("is_visible", geometry_flag<&WindowGeometry::visible>),
+        on_window("is_resizable", config_flag<&WindowConfig::resizable>),
+        on_window("is_maximizable", config_flag<&WindowConfig::maximizable>),
+        on_window("is_minimizable", config_flag<&WindowConfig::minimizable>),
+        on_window("is_closable", config_flag<&WindowConfig::closable>),
+        on_window("internal_toggle_maximize", toggle_maximize),
+    };
+}
+
+CommandTable webview_commands() {
+    return {
+        {"get_all_webviews",
+         [](CommandCall& c) {
+             json list = json::array();
+             for (PlatformWindow* w : c.app.windows())
+                 list.push_back({{"label", w->label()}, {"windowLabel", w->label()}});
+             return list;
+         }},
+        // Each window's web view fills it.
+        on_window("webview_size", physical_size),
+    };
+}
+
+// ---- path: path arithmetic and the base directories ----
+
+CommandResult joined(CommandCall& c, fs::path base) {
+    const json* paths = c.args.member("paths");
+    auto refusal = [&] { return fail("args", "command " + c.name + ": `paths` must be an array of strings"); };
+    if (!paths || !paths->is_array()) return refusal();
+    for (const auto& part : *paths) {
+        if (!part.is_string()) return refusal();
+        base /= part.get<std::string>();
     }
-};
+    return json(base.lexically_normal().string());
+}
+
+CommandResult resolve_directory(CommandCall& c) {
+    auto dir = c.args.string("directory");
+    if (!dir) return std::unexpected(dir.error());
+    fs::path base;
+    if (*dir == "AppData" || *dir == "AppLocalData") {
+        auto d = c.app.path().app_data_dir();
+        if (!d) return std::unexpected(d.error());
+        base = *d;
+    } else if (*dir == "Home" && std::getenv("HOME")) {
+        base = std::getenv("HOME");
+    } else if (*dir == "Temp") {
+        base = fs::temp_directory_path();
+    } else {
+        return fail("path", "unknown base directory: " + *dir);
+    }
+    if (auto sub = c.args.optional_string("path")) base /= *sub;
+    return json(base.string());
+}
+
+// What a command computes from the one path it is given as `path`.
+using PathQuery = CommandResult (*)(const fs::path&, const CommandArgs&);
+
+Command on_path(std::string_view name, PathQuery query) {
+    return {name, [query](CommandCall& c) -> CommandResult {
+                auto p = c.args.string("path");
+                if (!p) return std::unexpected(p.error());
+                return query(fs::path(*p), c.args);
+            }};
+}
+
+CommandResult normalized(const fs::path& path, const CommandArgs&) { return json(path.lexically_normal().string()); }
+
+CommandResult folder_name(const fs::path& path, const CommandArgs&) { return json(path.parent_path().string()); }
+
+CommandResult absolute(const fs::path& path, const CommandArgs&) { return json(path.is_absolute()); }
+
+CommandResult extension_name(const fs::path& path, const CommandArgs&) {
+    std::string ext = path.extension().string();
+    if (ext.empty()) return fail("path", "the path has no extension: " + path.string());
+    return json(ext.substr(1));
+}
+
+CommandResult base_name(const fs::path& path, const CommandArgs& args) {
+    std::string base = path.filename().string();
+    if (auto ext = args.optional_string("ext"); ext && base.ends_with(*ext)) base.resize(base.size() - ext->size());
+    return json(base);
+}
+
+CommandTable path_commands() {
+    return {
+        {"join", [](CommandCall& c) { return joined(c, fs::path()); }},
+        {"resolve", [](CommandCall& c) { return joined(c, fs::current_path()); }},
+        {"resolve_directory", resolve_directory},
+        on_path("normalize", normalized),
+        on_path("dirname", folder_name),
+        on_path("extname", extension_name),
+        on_path("basename", base_name),
+        on_path("is_absolute", absolute),
+    };
+}
 
 }  // namespace
 
-bool is_core_group(std::string_view name) {
-    for (const char* g : core_groups)
-        if (name == g) return true;
-    return false;
+const CommandTable* core_command_group(std::string_view group) {
+    // image, menu, resources and tray are granted to pages but not carried out on this desktop.
+    static const std::map<std::string_view, CommandTable> groups = {
+        {"app", app_commands()},       {"event", event_commands()}, {"image", {}},
+        {"menu", {}},                  {"path", path_commands()},   {"resources", {}},
+        {"tray", {}},                  {"webview", webview_commands()}, {"window", window_commands()},
+    };
+    auto it = groups.find(group);
+    return it == groups.end() ? nullptr : &it->second;
 }
-
-std::unique_ptr<Extension> make_core_commands() { return std::make_unique<CoreCommands>(); }
 
 }  // namespace kivo::framework

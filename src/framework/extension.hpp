@@ -6,9 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/capability.hpp"
+#include "framework/command_table.hpp"
 #include "framework/error.hpp"
-#include "framework/invoke.hpp"
 #include "framework/platform.hpp"
 
 namespace kivo::framework {
@@ -26,9 +25,10 @@ public:
     virtual void on_window_event(App&, PlatformWindow&, PlatformHost::WindowEvent) {}
     // The application is about to end; windows still open are still there.
     virtual void on_exit(App&) {}
-    // One call that passed the access check; `grants` are the grants that let it through.
-    // Must answer through `inv.responder` (an unknown command is rejected as such).
-    virtual void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>& grants) = 0;
+    // The extension's commands, called "<name>|<command>" by pages. Asked for once, when the
+    // application is built; the handlers may keep a reference to the extension, which lives as
+    // long as the application.
+    virtual CommandTable commands() = 0;
 };
 
 // The rejection of a command nobody knows: "Command <name> not found".

@@ -51,38 +51,47 @@ MessageDialogOptions message_options(const CommandArgs& args, MessageDialogOptio
     return o;
 }
 
+// The chooser for `open` and `save`. The responder travels with the dialog: the page's promise
+// settles when the user is done.
+CommandResult file_dialog(CommandCall& c, bool save) {
+    auto opts = file_options(c.args, save);
+    if (!opts) return std::unexpected(opts.error());
+    bool multiple = opts->multiple;
+    auto responder = std::make_shared<Responder>(std::move(c.responder));
+    c.app.platform().file_dialog(c.app.window(c.caller.window_label), *opts,
+                                 [responder, multiple](std::optional<std::vector<std::string>> picked) {
+                                     if (!picked || picked->empty()) return responder->resolve(nullptr);  // cancelled
+                                     if (multiple) return responder->resolve(json(*picked));
+                                     responder->resolve(json(picked->front()));
+                                 });
+    return answered_later;
+}
+
+// `message` settles with null once the box is closed; `ask` and `confirm` with the user's answer.
+CommandResult message_dialog(CommandCall& c, MessageDialogOptions::Buttons buttons) {
+    bool answers_bool = buttons != MessageDialogOptions::Buttons::Ok;
+    auto responder = std::make_shared<Responder>(std::move(c.responder));
+    c.app.platform().message_dialog(c.app.window(c.caller.window_label), message_options(c.args, buttons),
+                                    [responder, answers_bool](bool yes) {
+                                        if (answers_bool) responder->resolve(json(yes));
+                                        else responder->resolve(nullptr);
+                                    });
+    return answered_later;
+}
+
 class DialogExtension final : public Extension {
 public:
     std::string name() const override { return "dialog"; }
 
-    void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>&) override {
-        auto args = CommandArgs::parse(inv);
-        if (!args) return inv.responder.reject(args.error().message);
-        PlatformWindow* parent = app.window(inv.caller.window_label);
-        // The responder travels with the dialog: the page's promise settles when the user is done.
-        auto responder = std::make_shared<Responder>(std::move(inv.responder));
-        if (command == "open" || command == "save") {
-            auto opts = file_options(*args, command == "save");
-            if (!opts) return responder->reject(opts.error().message);
-            bool multiple = opts->multiple;
-            app.platform().file_dialog(parent, *opts, [responder, multiple](std::optional<std::vector<std::string>> picked) {
-                if (!picked || picked->empty()) return responder->resolve(nullptr);  // cancelled
-                if (multiple) return responder->resolve(json(*picked));
-                responder->resolve(json(picked->front()));
-            });
-            return;
-        }
+    CommandTable commands() override {
         using B = MessageDialogOptions::Buttons;
-        if (command == "message" || command == "ask" || command == "confirm") {
-            B buttons = command == "message" ? B::Ok : command == "ask" ? B::YesNo : B::OkCancel;
-            bool answers_bool = command != "message";
-            app.platform().message_dialog(parent, message_options(*args, buttons), [responder, answers_bool](bool yes) {
-                if (answers_bool) responder->resolve(json(yes));
-                else responder->resolve(nullptr);
-            });
-            return;
-        }
-        responder->reject(not_found_text(inv.name));
+        return {
+            {"open", [](CommandCall& c) { return file_dialog(c, false); }},
+            {"save", [](CommandCall& c) { return file_dialog(c, true); }},
+            {"message", [](CommandCall& c) { return message_dialog(c, B::Ok); }},
+            {"ask", [](CommandCall& c) { return message_dialog(c, B::YesNo); }},
+            {"confirm", [](CommandCall& c) { return message_dialog(c, B::OkCancel); }},
+        };
     }
 };
 

@@ -58,70 +58,103 @@ bool fs_scope_allows(const App& app, const std::vector<const ScopeEntries*>& sco
 
 namespace {
 
+// The path a file-system command is about, once the scopes of the grants that let the call
+// through and the extension's global scope admit it.
+Result<fs::path> scoped_path(CommandCall& c) {
+    auto path_text = c.args.string("path");
+    if (!path_text) return std::unexpected(path_text.error());
+    std::vector<const ScopeEntries*> scopes;
+    const auto& caps = c.app.context().capabilities;
+    for (const Grant* g : c.grants)
+        if (g->scope_id)
+            if (auto it = caps.resolved.command_scopes.find(*g->scope_id); it != caps.resolved.command_scopes.end())
+                scopes.push_back(&it->second);
+    if (const ScopeEntries* global = caps.global_scope("fs")) scopes.push_back(global);
+    fs::path path(*path_text);
+    if (!fs_scope_allows(c.app, scopes, path)) return fail("scope", "forbidden path: " + *path_text);
+    return path;
+}
+
+using FileCommand = CommandResult (*)(const fs::path&, CommandCall&);
+
+// Every command of this extension acts on one path, and only on a path in scope.
+Command in_scope(std::string_view name, FileCommand run) {
+    return {name, [run](CommandCall& c) -> CommandResult {
+                auto path = scoped_path(c);
+                if (!path) return std::unexpected(path.error());
+                return run(*path, c);
+            }};
+}
+
+CommandResult exists(const fs::path& path, CommandCall&) {
+    std::error_code ec;
+    return json(fs::exists(path, ec));
+}
+
+CommandResult make_directory(const fs::path& path, CommandCall& c) {
+    std::error_code ec;
+    const json* opts = c.args.member("options");
+    bool recursive = opts && opts->is_object() && opts->contains("recursive") &&
+                     (*opts)["recursive"].is_boolean() && (*opts)["recursive"].get<bool>();
+    bool ok = recursive ? (fs::create_directories(path, ec), !ec) : fs::create_directory(path, ec);
+    if (ec) return fail("io", os_error_text(ec.value()));
+    if (!ok && !recursive) return fail("io", "File exists (os error 17)");
+    return json(nullptr);
+}
+
+CommandResult read_dir(const fs::path& path, CommandCall&) {
+    std::error_code ec;
+    json entries = json::array();
+    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries.push_back({{"name", it->path().filename().string()},
+                           {"isDirectory", it->is_directory()},
+                           {"isFile", it->is_regular_file()},
+                           {"isSymlink", it->is_symlink()}});
+    if (ec) return fail("io", os_error_text(ec.value()));
+    return entries;
+}
+
+Result<std::string> read_whole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("io", os_error_text(errno));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+CommandResult read_file(const fs::path& path, CommandCall&) {
+    auto bytes = read_whole(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    json out = json::array();
+    for (unsigned char c : *bytes) out.push_back(c);
+    return out;
+}
+
+CommandResult read_text_file(const fs::path& path, CommandCall&) {
+    auto text = read_whole(path);
+    if (!text) return std::unexpected(text.error());
+    return json(std::move(*text));
+}
+
+// A file that cannot be read says so first; one that can is still not read line by line.
+CommandResult read_lines(const fs::path& path, CommandCall&) {
+    auto text = read_whole(path);
+    if (!text) return std::unexpected(text.error());
+    return fail("unknown", "reading a file line by line is not supported");
+}
+
 class FsExtension final : public Extension {
 public:
     std::string name() const override { return "fs"; }
 
-    void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>& grants) override {
-        static constexpr std::string_view known[] = {"exists", "mkdir", "read_dir", "read_file", "read_text_file",
-                                                     "read_text_file_lines", "read_text_file_lines_next"};
-        bool is_known = false;
-        for (auto k : known) is_known = is_known || k == command;
-        if (!is_known) return inv.responder.reject(not_found_text(inv.name));
-
-        auto args = CommandArgs::parse(inv);
-        if (!args) return inv.responder.reject(args.error().message);
-        auto path_text = args->string("path");
-        if (!path_text) return inv.responder.reject(path_text.error().message);
-
-        std::vector<const ScopeEntries*> scopes;
-        const auto& caps = app.context().capabilities;
-        for (const Grant* g : grants)
-            if (g->scope_id)
-                if (auto it = caps.resolved.command_scopes.find(*g->scope_id); it != caps.resolved.command_scopes.end())
-                    scopes.push_back(&it->second);
-        if (const ScopeEntries* global = caps.global_scope("fs")) scopes.push_back(global);
-        fs::path path(*path_text);
-        if (!fs_scope_allows(app, scopes, path)) return inv.responder.reject("forbidden path: " + *path_text);
-
-        auto r = run(command, path, *args);
-        if (r) inv.responder.resolve(*r);
-        else inv.responder.reject(r.error().message);
-    }
-
-private:
-    static Result<json> run(std::string_view command, const fs::path& path, const CommandArgs& args) {
-        std::error_code ec;
-        if (command == "exists") return json(fs::exists(path, ec));
-        if (command == "mkdir") {
-            const json* opts = args.member("options");
-            bool recursive = opts && opts->is_object() && opts->contains("recursive") &&
-                             (*opts)["recursive"].is_boolean() && (*opts)["recursive"].get<bool>();
-            bool ok = recursive ? (fs::create_directories(path, ec), !ec) : fs::create_directory(path, ec);
-            if (ec) return fail("io", os_error_text(ec.value()));
-            if (!ok && !recursive) return fail("io", "File exists (os error 17)");
-            return json(nullptr);
-        }
-        if (command == "read_dir") {
-            json entries = json::array();
-            for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-                entries.push_back({{"name", it->path().filename().string()},
-                                   {"isDirectory", it->is_directory()},
-                                   {"isFile", it->is_regular_file()},
-                                   {"isSymlink", it->is_symlink()}});
-            if (ec) return fail("io", os_error_text(ec.value()));
-            return entries;
-        }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return fail("io", os_error_text(errno));
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (command == "read_file") {
-            json out = json::array();
-            for (unsigned char c : bytes) out.push_back(c);
-            return out;
-        }
-        if (command == "read_text_file") return json(bytes);
-        return fail("unknown", "reading a file line by line is not supported");
+    CommandTable commands() override {
+        return {
+            in_scope("exists", exists),
+            in_scope("mkdir", make_directory),
+            in_scope("read_dir", read_dir),
+            in_scope("read_file", read_file),
+            in_scope("read_text_file", read_text_file),
+            in_scope("read_text_file_lines", read_lines),
+            in_scope("read_text_file_lines_next", read_lines),
+        };
     }
 };
 

@@ -8,34 +8,38 @@ namespace {
 
 using nlohmann::json;
 
+// `options` is {title, body} or the title alone.
+CommandResult notify(CommandCall& c) {
+    const json* opts = c.args.member("options");
+    std::string title, body;
+    if (opts && opts->is_object()) {
+        auto text = [&](const char* key) {
+            auto it = opts->find(key);
+            return it != opts->end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        title = text("title");
+        body = text("body");
+    } else if (opts && opts->is_string()) {
+        title = opts->get<std::string>();
+    }
+    if (title.empty()) return fail("args", "a notification needs a title");
+    if (auto shown = c.app.platform().notify(title, body); !shown) return std::unexpected(shown.error());
+    return json(nullptr);
+}
+
 class NotificationExtension final : public Extension {
 public:
     std::string name() const override { return "notification"; }
 
-    void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>&) override {
-        if (command == "is_permission_granted") return inv.responder.resolve(true);
-        if (command == "request_permission" || command == "permission_state") return inv.responder.resolve("granted");
-        if (command == "notify" || command == "show") {
-            auto args = CommandArgs::parse(inv);
-            if (!args) return inv.responder.reject(args.error().message);
-            const json* opts = args->member("options");
-            std::string title, body;
-            if (opts && opts->is_object()) {
-                auto text = [&](const char* key) {
-                    auto it = opts->find(key);
-                    return it != opts->end() && it->is_string() ? it->get<std::string>() : std::string();
-                };
-                title = text("title");
-                body = text("body");
-            } else if (opts && opts->is_string()) {
-                title = opts->get<std::string>();
-            }
-            if (title.empty()) return inv.responder.reject("a notification needs a title");
-            auto r = app.platform().notify(title, body);
-            if (!r) return inv.responder.reject(r.error().message);
-            return inv.responder.resolve(nullptr);
-        }
-        inv.responder.reject(not_found_text(inv.name));
+    CommandTable commands() override {
+        auto granted = [](CommandCall&) { return json("granted"); };
+        return {
+            {"is_permission_granted", [](CommandCall&) { return json(true); }},
+            {"request_permission", granted},
+            {"permission_state", granted},
+            {"notify", notify},
+            {"show", notify},
+        };
     }
 };
 

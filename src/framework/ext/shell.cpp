@@ -27,19 +27,20 @@ Result<void> ShellExtension::open(App& app, const std::string& target, const std
     return app.platform().open_with_default_handler(target);
 }
 
-void ShellExtension::handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>&) {
-    if (command != "open") return inv.responder.reject(not_found_text(inv.name));
-    auto args = CommandArgs::parse(inv);
-    if (!args) return inv.responder.reject(args.error().message);
-    auto path = args->string("path");
-    if (!path) return inv.responder.reject(path.error().message);
-    if (!open_allowed_) return inv.responder.reject("opening URLs is turned off");
+CommandResult ShellExtension::open_command(CommandCall& c) {
+    auto path = c.args.string("path");
+    if (!path) return std::unexpected(path.error());
+    if (!open_allowed_) return fail("shell", "opening URLs is turned off");
     if (!matches_open_pattern(*path))
-        return inv.responder.reject("refused to open \"" + *path + "\": only mailto:, tel:, http:// and https:// addresses may be opened");
-    auto with = args->optional_string("with");
-    auto r = open(app, *path, with);
-    if (!r) return inv.responder.reject(r.error().message);
-    inv.responder.resolve(nullptr);
+        return fail("shell", "refused to open \"" + *path +
+                                 "\": only mailto:, tel:, http:// and https:// addresses may be opened");
+    if (auto opened = open(c.app, *path, c.args.optional_string("with")); !opened)
+        return std::unexpected(opened.error());
+    return nlohmann::json(nullptr);
+}
+
+CommandTable ShellExtension::commands() {
+    return {{"open", [this](CommandCall& c) { return open_command(c); }}};
 }
 
 std::unique_ptr<ShellExtension> make_shell_extension() { return std::make_unique<ShellExtension>(); }

@@ -12,7 +12,7 @@ class ShellExtension final : public Extension {
 public:
     std::string name() const override { return "shell"; }
     Result<void> setup(App& app, const nlohmann::json& settings) override;
-    void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>& grants) override;
+    CommandTable commands() override;
 
     // The open operation itself, for the application's own callers: no pattern check.
     Result<void> open(App& app, const std::string& target, const std::optional<std::string>& program);
@@ -20,6 +20,8 @@ public:
     static bool matches_open_pattern(std::string_view target);
 
 private:
+    CommandResult open_command(CommandCall& call);
+
     bool open_allowed_ = false;
 };
 

@@ -72,27 +72,25 @@ Result<void> WindowStateExtension::save(App& app) {
 
 void WindowStateExtension::on_exit(App& app) { (void)save(app); }
 
-void WindowStateExtension::handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>&) {
-    if (command == "filename") return inv.responder.resolve(file_name_);
-    auto args = CommandArgs::parse(inv);
-    if (!args) return inv.responder.reject(args.error().message);
-    auto flags_arg = [&]() {
-        const auto* f = args->member("flags");
-        return f && f->is_number_unsigned() ? static_cast<StateFlags>(f->get<std::uint32_t>() & 63u) : flags_;
+CommandResult WindowStateExtension::restore_command(CommandCall& c) {
+    std::string label = c.args.optional_string("label").value_or(c.caller.window_label);
+    PlatformWindow* w = c.app.window(label);
+    if (!w) return fail("window", "window not found: " + label);
+    const auto* f = c.args.member("flags");
+    restore(*w, f && f->is_number_unsigned() ? static_cast<StateFlags>(f->get<std::uint32_t>() & 63u) : flags_);
+    return nlohmann::json(nullptr);
+}
+
+CommandTable WindowStateExtension::commands() {
+    return {
+        {"filename", [this](CommandCall&) { return nlohmann::json(file_name_); }},
+        {"save_window_state",
+         [this](CommandCall& c) -> CommandResult {
+             if (auto saved = save(c.app); !saved) return std::unexpected(saved.error());
+             return nlohmann::json(nullptr);
+         }},
+        {"restore_state", [this](CommandCall& c) { return restore_command(c); }},
     };
-    if (command == "save_window_state") {
-        auto r = save(app);
-        if (!r) return inv.responder.reject(r.error().message);
-        return inv.responder.resolve(nullptr);
-    }
-    if (command == "restore_state") {
-        std::string label = args->optional_string("label").value_or(inv.caller.window_label);
-        PlatformWindow* w = app.window(label);
-        if (!w) return inv.responder.reject("window not found: " + label);
-        restore(*w, flags_arg());
-        return inv.responder.resolve(nullptr);
-    }
-    inv.responder.reject(not_found_text(inv.name));
 }
 
 std::unique_ptr<WindowStateExtension> make_window_state_extension(StateFlags flags, std::string file_name) {

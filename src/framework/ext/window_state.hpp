@@ -19,12 +19,13 @@ public:
     void on_window_ready(App& app, PlatformWindow& window) override;
     void on_window_event(App& app, PlatformWindow& window, PlatformHost::WindowEvent event) override;
     void on_exit(App& app) override;
-    void handle(App& app, std::string_view command, Invocation& inv, const std::vector<const Grant*>& grants) override;
+    CommandTable commands() override;
 
 private:
     void refresh(PlatformWindow& window);
     void restore(PlatformWindow& window, StateFlags flags);
     Result<void> save(App& app);
+    CommandResult restore_command(CommandCall& call);
 
     StateFlags flags_;
     std::string file_name_;

@@ -43,11 +43,22 @@ class EchoExtension final : public Extension {
 public:
     explicit EchoExtension(std::string tag = "echo") : tag_(std::move(tag)) {}
     std::string name() const override { return "echo"; }
-    void handle(App&, std::string_view command, Invocation& inv, const std::vector<const Grant*>& grants) override {
-        calls++;
-        last_grants = grants.size();
-        if (command == "silent") return;
-        inv.responder.resolve(tag_ + ":" + std::string(command));
+    CommandTable commands() override {
+        return {
+            {"say",
+             [this](CommandCall& c) -> CommandResult {
+                 calls++;
+                 last_grants = c.grants.size();
+                 return nlohmann::json(tag_ + ":say");
+             }},
+            // Takes the responder and lets it go unanswered.
+            {"silent",
+             [this](CommandCall& c) -> CommandResult {
+                 calls++;
+                 Responder dropped = std::move(c.responder);
+                 return answered_later;
+             }},
+        };
     }
     void on_exit(App&) override { exits++; }
     std::string tag_;

@@ -14,9 +14,12 @@ class FakeWindow final : public framework::PlatformWindow {
 public:
     explicit FakeWindow(std::string label) : label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
-    framework::WindowGeometry geometry() const override { return geometry_; }
+    framework::WindowGeometry geometry() const override {
+        geometry_queries++;
+        return geometry_;
+    }
     std::string title() const override { return title_; }
-    double scale_factor() const override { return 1.0; }
+    double scale_factor() const override { return scale_; }
     std::string current_url() const override { return url_; }
     void move_to(int x, int y) override { geometry_.x = x; geometry_.y = y; }
     void resize_to(int w, int h) override { geometry_.width = w; geometry_.height = h; }
@@ -36,6 +39,8 @@ public:
     std::string title_ = "kivo";
     std::string url_ = "kivo://localhost/hub/index.html";
     framework::WindowGeometry geometry_{0, 0, 1200, 800, false, false, false, false, true, true};
+    double scale_ = 1.0;
+    mutable int geometry_queries = 0;
     std::vector<std::string> scripts;
     std::vector<framework::EditCommand> edits;
     int close_requests = 0;

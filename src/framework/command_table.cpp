@@ -1,0 +1,20 @@
+#include "framework/command_table.hpp"
+
+namespace kivo::framework {
+
+const Command* find_command(const CommandTable& table, std::string_view command) {
+    for (const Command& entry : table)
+        if (entry.name == command) return &entry;
+    return nullptr;
+}
+
+void run_command(const Command& command, App& app, Invocation& inv, const std::vector<const Grant*>& grants) {
+    auto args = CommandArgs::parse(inv);
+    if (!args) return inv.responder.reject(args.error().message);
+    CommandCall call{app, inv.name, *args, inv.caller, grants, inv.responder};
+    CommandResult result = command.run(call);
+    if (!result) return inv.responder.reject(result.error().message);
+    if (const auto* value = std::get_if<nlohmann::json>(&*result)) inv.responder.resolve(*value);
+}
+
+}  // namespace kivo::framework

@@ -1,0 +1,61 @@
+#pragma once
+// The commands of one group ("dialog", "fs", "window" ...) as a table of names and handlers.
+// The router finds the command, reads its arguments and answers what the handler returns, so
+// a handler holds only what its command does: an unknown name, arguments that are not a JSON
+// object and a handler's error are all answered in one place.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/capability.hpp"
+#include "framework/command_args.hpp"
+#include "framework/error.hpp"
+#include "framework/invoke.hpp"
+
+namespace kivo::framework {
+
+class App;
+
+// A handler that has taken the call's responder and answers through it when it is done (the
+// user closes a dialog). The router then answers nothing itself.
+struct AnsweredLater {};
+inline constexpr AnsweredLater answered_later{};
+
+// What a handler gives back: the command's JSON result, or word that it answers later.
+using CommandAnswer = std::variant<nlohmann::json, AnsweredLater>;
+// An error's message is the text the page's promise rejects with.
+using CommandResult = Result<CommandAnswer>;
+
+// One call that passed the access check, as its handler sees it.
+struct CommandCall {
+    App& app;
+    const std::string& name;  // the full name as the page gave it, e.g. "dialog|open"
+    const CommandArgs& args;
+    const CallerInfo& caller;
+    const std::vector<const Grant*>& grants;  // the grants that let the call through
+    // Only for a handler that answers later: it moves the responder out and returns
+    // `answered_later`.
+    Responder& responder;
+};
+
+using CommandHandler = std::function<CommandResult(CommandCall&)>;
+
+struct Command {
+    std::string_view name;
+    CommandHandler run;
+};
+
+using CommandTable = std::vector<Command>;
+
+// The entry named `command` (exactly, case-sensitively), or null.
+const Command* find_command(const CommandTable& table, std::string_view command);
+
+// Reads the call's arguments, runs the handler and answers the call once with what it
+// returned. Shared by every group, so every command answers its errors alike.
+void run_command(const Command& command, App& app, Invocation& inv, const std::vector<const Grant*>& grants);
+
+}  // namespace kivo::framework
