@@ -22,7 +22,8 @@ kivo_add_asset_table(kivo_assets_bench "${KIVO_BENCH_ASSETS_DIR}/get-pair" ${KIV
 set_target_properties(kivo_assets_bench PROPERTIES EXCLUDE_FROM_ALL ON)
 
 add_executable(bench_assets EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/assets_bench.cpp)
-target_link_libraries(bench_assets PRIVATE kivo_assets_bench kivo_context PkgConfig::BROTLI)
+target_link_libraries(bench_assets PRIVATE kivo_assets_bench kivo_context
+                      PkgConfig::BROTLI_DECODER PkgConfig::BROTLI_ENCODER)
 
 add_custom_target(bench_assets_run
   COMMAND ${Python3_EXECUTABLE} "${KIVO_BENCH_MAKE_FRONTEND}" profile "${KIVO_BENCH_ASSETS_DIR}/profile"

@@ -12,7 +12,7 @@ add_executable(kivo_asset_gen
   ${PROJECT_SOURCE_DIR}/src/context/asset_script_hash.cpp
   ${PROJECT_SOURCE_DIR}/src/framework/error.cpp)
 target_include_directories(kivo_asset_gen PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(kivo_asset_gen PRIVATE PkgConfig::BROTLI PkgConfig::LIBCRYPTO Threads::Threads)
+target_link_libraries(kivo_asset_gen PRIVATE PkgConfig::BROTLI_ENCODER PkgConfig::LIBCRYPTO Threads::Threads)
 
 # kivo_add_asset_table(<target> <frontend_dir> <quality> [DEPENDS <files or targets>...])
 # Makes the static library <target>, which defines kivo::context::embedded_assets() over the

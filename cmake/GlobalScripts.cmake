@@ -1,51 +1,20 @@
-# Writes a C++ source that holds the global API scripts as raw string literals, so the program
-# carries them as constant data. Run in script mode:
-#   cmake -DSCRIPT_DIR=<dir> -DNAMES=<name,name,...> -DOUTPUT=<file.cpp> -P GlobalScripts.cmake
-# NAMES gives the order the scripts run in; each name is a file <name>.js in SCRIPT_DIR.
-if(NOT SCRIPT_DIR OR NOT NAMES OR NOT OUTPUT)
-  message(FATAL_ERROR "GlobalScripts.cmake needs SCRIPT_DIR, NAMES and OUTPUT")
-endif()
-string(REPLACE "," ";" names "${NAMES}")
+# The global API scripts that every frame of the application origin runs at document start,
+# compiled into kivo_context as constant data by GlobalScriptsSource.cmake. Included from
+# src/CMakeLists.txt after kivo_context.
 
-set(delimiter "kivo_js")
-set(body "")
-set(table "")
-foreach(name IN LISTS names)
-  set(file "${SCRIPT_DIR}/${name}.js")
-  if(NOT EXISTS "${file}")
-    message(FATAL_ERROR "global script ${file} does not exist")
-  endif()
-  file(READ "${file}" source)
-  string(FIND "${source}" ")${delimiter}\"" clash)
-  if(NOT clash EQUAL -1)
-    message(FATAL_ERROR "${file} contains the text )${delimiter}\" and cannot be embedded")
-  endif()
-  string(MAKE_C_IDENTIFIER "${name}_js" id)
-  string(APPEND body "constexpr char ${id}[] = R\"${delimiter}(${source})${delimiter}\";\n\n")
-  string(APPEND table "    {\"${name}\", {${id}, sizeof ${id} - 1}},\n")
-endforeach()
+# In the order they run: the core script makes the host object the others add to.
+set(KIVO_GLOBAL_SCRIPTS core dialog fs log notification shell windowState)
+set(KIVO_GLOBAL_SCRIPT_DIR "${PROJECT_SOURCE_DIR}/src/context/scripts")
+set(KIVO_GLOBAL_SCRIPTS_CPP "${CMAKE_CURRENT_BINARY_DIR}/generated/global_scripts_data.cpp")
+list(TRANSFORM KIVO_GLOBAL_SCRIPTS PREPEND "${KIVO_GLOBAL_SCRIPT_DIR}/" OUTPUT_VARIABLE _kivo_script_files)
+list(TRANSFORM _kivo_script_files APPEND ".js")
+list(JOIN KIVO_GLOBAL_SCRIPTS "," _kivo_script_names)
+add_custom_command(
+  OUTPUT ${KIVO_GLOBAL_SCRIPTS_CPP}
+  COMMAND ${CMAKE_COMMAND} -DSCRIPT_DIR=${KIVO_GLOBAL_SCRIPT_DIR} -DNAMES=${_kivo_script_names}
+          -DOUTPUT=${KIVO_GLOBAL_SCRIPTS_CPP} -P ${PROJECT_SOURCE_DIR}/cmake/GlobalScriptsSource.cmake
+  DEPENDS ${_kivo_script_files} ${PROJECT_SOURCE_DIR}/cmake/GlobalScriptsSource.cmake
+  COMMENT "Embedding the global API scripts"
+  VERBATIM)
 
-set(text "// Generated from the global API scripts by GlobalScripts.cmake; do not edit.
-#include \"context/global_scripts.hpp\"
-
-namespace kivo::context {
-namespace {
-
-${body}constexpr GlobalScript scripts[] = {
-${table}};
-
-}  // namespace
-
-std::span<const GlobalScript> global_scripts() { return scripts; }
-
-}  // namespace kivo::context
-")
-
-# Rewrite only on a change, so an unchanged script set does not recompile anything.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL text)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${text}")
+target_sources(kivo_context PRIVATE ${KIVO_GLOBAL_SCRIPTS_CPP})

@@ -3,7 +3,7 @@ kivo_add_asset_table(kivo_assets_fixture "${CMAKE_CURRENT_LIST_DIR}/assets/front
 
 file(GLOB KIVO_ASSETS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/assets/*.cpp)
 add_executable(unit_assets ${KIVO_ASSETS_TEST_SOURCES})
-target_link_libraries(unit_assets PRIVATE kivo_assets_fixture kivo_context kivo_framework
+target_link_libraries(unit_assets PRIVATE kivo_assets_fixture kivo_context kivo_framework PkgConfig::BROTLI_ENCODER
                       GTest::gtest GTest::gtest_main GTest::gmock)
 add_dependencies(unit_assets kivo_asset_gen)
 target_compile_definitions(unit_assets PRIVATE
