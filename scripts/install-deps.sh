@@ -13,6 +13,7 @@ packages=(
   clang-16 libclang-rt-16-dev
   xvfb xauth openbox xdotool x11-utils
   webkit2gtk-driver python3-selenium
+  nodejs
 )
 
 missing=()
