@@ -206,49 +206,40 @@
 
   // ---- dpi ----
 
-  class LogicalSize {
-    constructor(width, height) {
-      this.type = "Logical";
-      this.width = width;
-      this.height = height;
+  // Sizes and positions in logical pixels (independent of the screen's density) or physical
+  // ones: four classes of one shape. Each instance holds its kind and two coordinates, and
+  // converts to its counterpart in the other unit by a window's scale factor.
+  function dpiClasses(quantity, first, second) {
+    function make(type) {
+      const made = class {
+        constructor(a, b) {
+          this.type = type;
+          this[first] = a;
+          this[second] = b;
+        }
+      };
+      defineProperty(made, "name", { value: type + quantity });
+      return made;
     }
-    toPhysical(scaleFactor) {
-      return new PhysicalSize(this.width * scaleFactor, this.height * scaleFactor);
-    }
+    const Logical = make("Logical");
+    const Physical = make("Physical");
+    const conversions = {
+      toPhysical(scaleFactor) {
+        return new Physical(this[first] * scaleFactor, this[second] * scaleFactor);
+      },
+      toLogical(scaleFactor) {
+        return new Logical(this[first] / scaleFactor, this[second] / scaleFactor);
+      },
+    };
+    // As a class body would define them: writable, configurable, not enumerable.
+    const asMethod = (value) => ({ value: value, writable: true, configurable: true });
+    defineProperty(Logical.prototype, "toPhysical", asMethod(conversions.toPhysical));
+    defineProperty(Physical.prototype, "toLogical", asMethod(conversions.toLogical));
+    return [Logical, Physical];
   }
 
-  class PhysicalSize {
-    constructor(width, height) {
-      this.type = "Physical";
-      this.width = width;
-      this.height = height;
-    }
-    toLogical(scaleFactor) {
-      return new LogicalSize(this.width / scaleFactor, this.height / scaleFactor);
-    }
-  }
-
-  class LogicalPosition {
-    constructor(x, y) {
-      this.type = "Logical";
-      this.x = x;
-      this.y = y;
-    }
-    toPhysical(scaleFactor) {
-      return new PhysicalPosition(this.x * scaleFactor, this.y * scaleFactor);
-    }
-  }
-
-  class PhysicalPosition {
-    constructor(x, y) {
-      this.type = "Physical";
-      this.x = x;
-      this.y = y;
-    }
-    toLogical(scaleFactor) {
-      return new LogicalPosition(this.x / scaleFactor, this.y / scaleFactor);
-    }
-  }
+  const [LogicalSize, PhysicalSize] = dpiClasses("Size", "width", "height");
+  const [LogicalPosition, PhysicalPosition] = dpiClasses("Position", "x", "y");
 
   const dpi = freeze({
     LogicalSize: LogicalSize,
