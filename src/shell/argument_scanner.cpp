@@ -103,7 +103,15 @@ public:
             const char* run = p_;
             while (p_ < end_) {
                 auto c = static_cast<unsigned char>(*p_);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                if (c >= 0x80) {
+                    // A whole character stays in the run; a bad one ends it and is reported below.
+                    std::size_t len = framework::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                                                      static_cast<std::size_t>(end_ - p_));
+                    if (len == 0) break;
+                    p_ += len;
+                    continue;
+                }
+                if (c == '"' || c == '\\' || c < 0x20) break;
                 ++p_;
             }
             if (out) out->append(run, p_);
@@ -118,11 +126,7 @@ public:
                 if (!escape(out)) return false;
                 continue;
             }
-            std::size_t len = framework::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
-                                                              static_cast<std::size_t>(end_ - p_));
-            if (len == 0) return fail("invalid UTF-8 in a string");
-            if (out) out->append(p_, len);
-            p_ += len;
+            return fail("invalid UTF-8 in a string");
         }
     }
 
