@@ -131,7 +131,7 @@ Result<void> save_window_state(const std::filesystem::path& dir, std::string_vie
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return fail("io", os_error_text(ec.value()));
+    if (ec) return os_failure(ec.value());
     return atomic_write(dir / file_name, serialize_window_state_table(table));
 }
 

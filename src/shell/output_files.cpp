@@ -12,7 +12,7 @@ namespace {
 // The system's calls stop at a NUL byte, so "out\0.pdf" would write "out": refuse such a path
 // as the system refuses any other invalid name.
 framework::Result<void> refuse_nul(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return framework::fail("io", framework::os_error_text(EINVAL));
+    if (path.find('\0') != std::string::npos) return framework::os_failure(EINVAL);
     return {};
 }
 

@@ -98,7 +98,7 @@ private:
             bool recursive = opts && opts->is_object() && opts->contains("recursive") &&
                              (*opts)["recursive"].is_boolean() && (*opts)["recursive"].get<bool>();
             bool ok = recursive ? (fs::create_directories(path, ec), !ec) : fs::create_directory(path, ec);
-            if (ec) return fail("io", os_error_text(ec.value()));
+            if (ec) return os_failure(ec.value());
             if (!ok && !recursive) return fail("io", "File exists (os error 17)");
             return json(nullptr);
         }
@@ -109,11 +109,11 @@ private:
                                    {"isDirectory", it->is_directory()},
                                    {"isFile", it->is_regular_file()},
                                    {"isSymlink", it->is_symlink()}});
-            if (ec) return fail("io", os_error_text(ec.value()));
+            if (ec) return os_failure(ec.value());
             return entries;
         }
         std::ifstream in(path, std::ios::binary);
-        if (!in) return fail("io", os_error_text(errno));
+        if (!in) return os_failure(errno);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (command == "read_file") {
             json out = json::array();
