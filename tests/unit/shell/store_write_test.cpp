@@ -95,7 +95,9 @@ TEST_P(AtomicWrite, LeavesTheNewContentOrTheOldAndNothingElse) {
     }
     EXPECT_EQ(outcome, c.error);
     // Only a regular file is read back: opening a FIFO to read it would wait for a writer.
-    if (fs::is_regular_file(target) || !c.content.empty()) EXPECT_EQ(read_text(target), c.content);
+    if (fs::is_regular_file(target) || !c.content.empty()) {
+        EXPECT_EQ(read_text(target), c.content);
+    }
     EXPECT_EQ(tree_of(folder()), c.tree);
     if (c.also) c.also(folder());
 }
