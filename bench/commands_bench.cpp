@@ -1,6 +1,7 @@
 // Prints, from one run: the decoding of a 10 MB file's `data` argument as a ratio to a tight
-// hand-written loop over the same text, the decoding's peak memory over the file size, and the
-// time of get_hot_folders / save_hot_folders for 1,000 records.
+// hand-written loop over the same text, the decoding's peak memory over the file size, the
+// reading of 10 MB of non-ASCII text in an argument as a ratio to a loop that only looks for
+// the string's end, and the time of get_hot_folders / save_hot_folders for 1,000 records.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,25 @@ MemoryFigures measure_memory() {
     return figures;
 }
 
+// An argument object whose one big string is text in several scripts, none of it escaped.
+std::string make_text_body(std::size_t bytes) {
+    const std::string words = "Gr\xC3\xBC\xC3\x9F" "e, na\xC3\xAFve caf\xC3\xA9 \xE2\x80\x94 \xE6\x9D\xB1\xE4\xBA\xAC "
+                              "\xE2\x98\x83 \xF0\x9F\x98\x80 plain ascii words between them. ";
+    std::string body = R"({"tool":"compress-pdf","settings":")";
+    body.reserve(bytes + words.size() + 64);
+    while (body.size() < bytes) body += words;
+    body += "\"}";
+    return body;
+}
+
+// The reference: what any reader of a string must at least do, look at each byte for the
+// closing quote or an escape.
+std::size_t string_end_loop(const std::string& body) {
+    std::size_t specials = 0;
+    for (char c : body) specials += (c == '"') | (c == '\\');
+    return specials;
+}
+
 struct Answer {
     bool ok = false;
     std::string text;
@@ -167,7 +187,27 @@ int main() {
     std::printf("  over the file size        %8.2f x   (target <= 4x)\n", memory.decode_peak_mb / (file_size / 1e6));
     std::printf("  text + decode over file   %8.2f x\n\n", (memory.text_mb + memory.decode_peak_mb) / (file_size / 1e6));
 
-    // 3. The hot-folder list, 1,000 records.
+    // 3. Text in an argument: the whole body is checked (grammar, UTF-8) before any key is read.
+    auto text_body = kivo::framework::InvokeBody::json(make_text_body(file_size));
+    {
+        kivo::shell::PageArgs args("save_tool_settings", text_body);
+        if (!args.string("tool")) {
+            std::fprintf(stderr, "text body refused\n");
+            return 1;
+        }
+    }
+    double text_loop = median_seconds(runs, [&] { keep(string_end_loop(text_body.data)); });
+    double text_ours = median_seconds(runs, [&] {
+        kivo::shell::PageArgs args("save_tool_settings", text_body);
+        keep(args.string("tool"));
+    });
+    double text_mb = text_body.data.size() / 1e6;
+    std::printf("read save_tool_settings arguments: %.1f MB of text in several scripts\n", text_mb);
+    std::printf("  loop for the string's end %8.1f ms  %7.0f MB/s\n", text_loop * 1e3, text_mb / text_loop);
+    std::printf("  argument reading          %8.1f ms  %7.0f MB/s\n", text_ours * 1e3, text_mb / text_ours);
+    std::printf("  ratio (loop time / ours)  %8.2f\n\n", text_loop / text_ours);
+
+    // 4. The hot-folder list, 1,000 records.
     char pattern[] = "/tmp/kivo-bench-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     std::filesystem::path root = pattern;

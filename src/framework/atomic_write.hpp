@@ -17,8 +17,10 @@ std::filesystem::path atomic_temp_path(const std::filesystem::path& target);
 // exist. An existing target keeps its permission bits; a symbolic link is followed and its
 // target replaced, as a write in place would. Fails with the operating system's text
 // ("<strerror> (os error N)"), leaving `target` as it was and no temporary file behind, when
-// `target` exists but cannot be opened for writing (read-only, a folder in its place) or the
-// temporary file cannot be created, written, flushed or renamed.
+// `target` exists but is not a regular file that can be opened for writing (read-only; a
+// folder, FIFO or device in its place: see open_regular_file) or the temporary file cannot be
+// created, written, flushed or renamed. After a successful write, the temporary files of this
+// target left by processes that no longer exist (a save killed midway) are removed.
 Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace kivo::framework

@@ -22,4 +22,7 @@ inline std::unexpected<Error> fail(std::string code, std::string message) {
 // "<strerror text> (os error <n>)".
 std::string os_error_text(int err);
 
+// A failure of a file-system call with errno `err`, in that form.
+inline std::unexpected<Error> os_failure(int err) { return fail("io", os_error_text(err)); }
+
 }  // namespace kivo::framework

@@ -1,43 +1,35 @@
 #include "framework/utf8_text.hpp"
 
+#include <cstring>
+
 namespace kivo::framework {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid sequence at `p`, or 0 with `bad` set to how many bytes to replace.
-std::size_t valid_sequence(const std::uint8_t* p, std::size_t left, std::size_t& bad) {
-    const std::uint8_t b0 = p[0];
-    if (b0 < 0x80) return 1;
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        bad = 1;
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i < need && i < left; ++i) {
-        const std::uint8_t lower = i == 1 ? lo : 0x80;
-        const std::uint8_t upper = i == 1 ? hi : 0xBF;
-        if (p[i] < lower || p[i] > upper) break;
-    }
-    if (i == need) return need;
-    bad = i;
-    return 0;
-}
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        // Stores and arguments are mostly ASCII: skip it eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & kHighBits) break;
+            p += 8;
+        }
+        while (p < end && *p < 0x80) ++p;
+        if (p == end) break;
+        const std::size_t n = utf8_sequence_length(p, static_cast<std::size_t>(end - p));
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     std::string out;
@@ -45,7 +37,7 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t bad = 0;
-        const std::size_t n = valid_sequence(bytes.data() + i, bytes.size() - i, bad);
+        const std::size_t n = utf8_sequence_length(bytes.data() + i, bytes.size() - i, &bad);
         if (n > 0) {
             out.append(reinterpret_cast<const char*>(bytes.data() + i), n);
             i += n;

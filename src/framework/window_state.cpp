@@ -1,16 +1,12 @@
 #include "framework/window_state.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "framework/atomic_write.hpp"
+#include "framework/file_io.hpp"
 
 namespace kivo::framework {
 namespace {
@@ -73,6 +69,9 @@ std::optional<WindowState> read_entry(const json& entry) {
 }  // namespace
 
 WindowStateTable parse_window_state_file(std::string_view text) {
+    // The JSON library takes a NUL byte for the end of its input, which would accept a table with
+    // anything after it. No JSON text holds one, so a file with one is malformed.
+    if (text.find('\0') != std::string_view::npos) return {};
     bool too_deep = false;
     // The depth a container start reports is the number of containers around it.
     json::parser_callback_t limit_depth = [&too_deep](int depth, json::parse_event_t event, json&) {
@@ -117,31 +116,11 @@ std::string serialize_window_state_table(const WindowStateTable& table) {
 }
 
 WindowStateTable load_window_state(const std::filesystem::path& file) {
-    // Non-blocking open and a regular-file check: a FIFO or device planted at the path must
-    // not stall start-up.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return {};
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-
-    std::string text;
-    char buf[16384];
-    // Read one byte past the cap rather than trusting the size taken before the read.
-    while (text.size() <= max_window_state_file_size) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {};
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    if (text.size() > max_window_state_file_size) return {};
-    return parse_window_state_file(text);
+    // A FIFO or device planted at the path must not stall start-up: read_regular_file opens
+    // without waiting and reads only a regular file.
+    auto text = read_regular_file(file, max_window_state_file_size);
+    if (!text) return {};
+    return parse_window_state_file(*text);
 }
 
 Result<void> save_window_state(const std::filesystem::path& dir, std::string_view file_name,
@@ -152,7 +131,7 @@ Result<void> save_window_state(const std::filesystem::path& dir, std::string_vie
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return fail("io", os_error_text(ec.value()));
+    if (ec) return os_failure(ec.value());
     return atomic_write(dir / file_name, serialize_window_state_table(table));
 }
 

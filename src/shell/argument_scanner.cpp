@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/utf8_text.hpp"
 #include "shell/json_reader.hpp"
 
 namespace kivo::shell {
@@ -102,7 +103,15 @@ public:
             const char* run = p_;
             while (p_ < end_) {
                 auto c = static_cast<unsigned char>(*p_);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                if (c >= 0x80) {
+                    // A whole character stays in the run; a bad one ends it and is reported below.
+                    std::size_t len = framework::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                                                                      static_cast<std::size_t>(end_ - p_));
+                    if (len == 0) break;
+                    p_ += len;
+                    continue;
+                }
+                if (c == '"' || c == '\\' || c < 0x20) break;
                 ++p_;
             }
             if (out) out->append(run, p_);
@@ -117,27 +126,11 @@ public:
                 if (!escape(out)) return false;
                 continue;
             }
-            std::size_t len = utf8_length();
-            if (len == 0) return fail("invalid UTF-8 in a string");
-            if (out) out->append(p_, len);
-            p_ += len;
+            return fail("invalid UTF-8 in a string");
         }
     }
 
 private:
-    // The length of the valid UTF-8 sequence at p_, or 0.
-    std::size_t utf8_length() const {
-        std::size_t avail = static_cast<std::size_t>(end_ - p_);
-        std::size_t len = 4;
-        auto c = static_cast<unsigned char>(*p_);
-        if (c < 0xE0) len = 2;
-        else if (c < 0xF0) len = 3;
-        if (len > avail) len = avail;
-        for (std::size_t n = 2; n <= len; ++n)
-            if (is_valid_utf8(std::string_view(p_, n))) return n;
-        return 0;
-    }
-
     bool hex4(std::uint32_t& v) {
         if (end_ - p_ < 4) return fail("EOF while parsing a string");
         v = 0;

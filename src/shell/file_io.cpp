@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/file_io.hpp"
+#include "framework/unique_fd.hpp"
+
 namespace kivo::shell {
 
-using framework::fail;
-using framework::os_error_text;
+using framework::os_failure;
 
 namespace {
-
-std::unexpected<framework::Error> os_failure(int err) { return fail("io", os_error_text(err)); }
 
 bool names_folder(const std::filesystem::path& path) {
     struct stat st {};
@@ -21,27 +21,16 @@ bool names_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-framework::Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_failure(errno);
-    std::string text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return os_failure(err);
-        }
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
+std::filesystem::path folder_part(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    std::size_t end = text.find_last_not_of('/');
+    if (end == std::string::npos) return text.empty() ? std::filesystem::path() : std::filesystem::path("/");
+    std::size_t slash = text.rfind('/', end);
+    if (slash == std::string::npos) return {};
+    std::size_t folder_end = text.find_last_not_of('/', slash);
+    // Only separators before the last component: it sits in the root folder.
+    if (folder_end == std::string::npos) return std::filesystem::path("/");
+    return std::filesystem::path(text.substr(0, folder_end + 1));
 }
 
 framework::Result<void> create_dir_all(const std::filesystem::path& dir) {
@@ -53,7 +42,7 @@ framework::Result<void> create_dir_all(const std::filesystem::path& dir) {
         return os_failure(err);
     }
     // A parent is missing: make the chain above first, then this folder.
-    auto parent = dir.parent_path();
+    auto parent = folder_part(dir);
     if (parent.empty() || parent == dir) return os_failure(err);
     if (auto made = create_dir_all(parent); !made) return made;
     if (::mkdir(dir.c_str(), 0777) == 0) return {};
@@ -62,26 +51,11 @@ framework::Result<void> create_dir_all(const std::filesystem::path& dir) {
     return os_failure(err);
 }
 
-framework::Result<void> write_all(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 framework::Result<void> write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return os_failure(errno);
-    auto written = write_all(fd, bytes);
-    if (::close(fd) != 0 && written) return os_failure(errno);
+    framework::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) return os_failure(errno);
+    auto written = framework::write_all(fd.get(), bytes);
+    if (::close(fd.release()) != 0 && written) return os_failure(errno);
     return written;
 }
 

@@ -1,25 +1,24 @@
 #pragma once
-// The plain file-system calls behind the page commands, each failing with the operating
-// system's own text ("<strerror> (os error N)").
+// The plain file-system calls behind the output commands, each failing with the operating
+// system's own text ("<strerror> (os error N)"). The stores read through
+// framework::read_regular_file and write through framework::atomic_write.
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "framework/error.hpp"
 
 namespace kivo::shell {
 
-// The whole content of a file.
-framework::Result<std::string> read_whole_file(const std::filesystem::path& path);
-
 // Creates `dir` and every missing parent; a folder that already exists is success, anything
-// else standing in the way (a file, say) is the error of the failed creation.
+// else standing in the way (a file, say) is the error of the failed creation. Trailing
+// separators do not count as a component: "a/b/" is the folder "a/b".
 framework::Result<void> create_dir_all(const std::filesystem::path& dir);
+
+// The folder part of `path`: the path without its last component, where trailing separators
+// make no empty last component ("out/ts/" and "out/ts" both give "out"). Empty for a bare name.
+std::filesystem::path folder_part(const std::filesystem::path& path);
 
 // Creates or truncates `path` and writes `bytes` into it, in place.
 framework::Result<void> write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
-
-// Writes all of `bytes` to an open descriptor, resuming after interruptions and short writes.
-framework::Result<void> write_all(int fd, std::string_view bytes);
 
 }  // namespace kivo::shell

@@ -6,7 +6,7 @@
 #include "framework/app_handle.hpp"
 #include "shell/app_paths.hpp"
 #include "framework/atomic_write.hpp"
-#include "shell/file_io.hpp"
+#include "framework/file_io.hpp"
 #include "shell/json_reader.hpp"
 
 namespace kivo::shell {
@@ -165,7 +165,7 @@ std::string hot_folders_pretty(const std::vector<HotFolder>& folders) { return r
 std::string hot_folders_compact(const std::vector<HotFolder>& folders) { return render(folders, false); }
 
 std::vector<HotFolder> load_hot_folders(const framework::AppHandle& app) {
-    auto text = read_whole_file(hot_folders_path(app));
+    auto text = framework::read_regular_file(hot_folders_path(app));
     if (!text) return {};
     auto folders = parse_hot_folder_file(*text);
     if (!folders) return {};

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/utf8_text.hpp"
+
 namespace kivo::shell {
 
 using nlohmann::json;
@@ -106,39 +108,6 @@ std::string found_text_of(std::string_view text) {
     return number_found_text(classify_number(text.substr(0, end)));
 }
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t len;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;  // no UTF-16 surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < len) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF) return false;
-        p += len;
-    }
-    return true;
-}
-
 namespace {
 
 // Builds the tree for read_json_document, enforcing the depth and repeated-key rules on the
@@ -222,7 +191,10 @@ private:
 
 framework::Result<json> read_json_document(std::string_view text, const DocumentRules& rules) {
     if (text.starts_with("\xEF\xBB\xBF")) return framework::fail("json", "a byte-order mark is not JSON");
-    if (!is_valid_utf8(text)) return framework::fail("json", "the text is not valid UTF-8");
+    // The JSON library takes a NUL byte for the end of its input, which would accept a document
+    // with anything after it. No JSON text holds one (not even inside a string), so refuse it here.
+    if (text.find('\0') != std::string_view::npos) return framework::fail("json", "a NUL byte is not JSON");
+    if (!framework::is_valid_utf8(text)) return framework::fail("json", "the text is not valid UTF-8");
     DocumentBuilder builder(rules);
     bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false);
     if (!ok) return framework::fail("json", builder.error().empty() ? "invalid JSON" : builder.error());

@@ -40,8 +40,6 @@ std::string json_quoted(std::string_view text);
 std::string found_text(const nlohmann::json& value);
 std::string found_text_of(std::string_view value_text);
 
-bool is_valid_utf8(std::string_view text);
-
 struct DocumentRules {
     std::size_t max_depth = max_json_depth;
     // Called when an object repeats a key; `depth` counts the object itself (the document's

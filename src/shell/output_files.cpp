@@ -12,7 +12,7 @@ namespace {
 // The system's calls stop at a NUL byte, so "out\0.pdf" would write "out": refuse such a path
 // as the system refuses any other invalid name.
 framework::Result<void> refuse_nul(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return framework::fail("io", framework::os_error_text(EINVAL));
+    if (path.find('\0') != std::string::npos) return framework::os_failure(EINVAL);
     return {};
 }
 
@@ -21,7 +21,7 @@ framework::Result<void> refuse_nul(const std::string& path) {
 framework::Result<void> save_output_file(const std::string& path, std::string_view bytes) {
     if (auto valid = refuse_nul(path); !valid) return valid;
     const std::filesystem::path file(path);
-    if (auto folder = file.parent_path(); !folder.empty()) {
+    if (auto folder = folder_part(file); !folder.empty()) {
         if (auto made = create_dir_all(folder); !made) return made;
     }
     return write_file_in_place(file, bytes);

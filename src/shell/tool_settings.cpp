@@ -2,7 +2,7 @@
 
 #include "shell/app_paths.hpp"
 #include "framework/atomic_write.hpp"
-#include "shell/file_io.hpp"
+#include "framework/file_io.hpp"
 #include "shell/json_reader.hpp"
 
 namespace kivo::shell {
@@ -27,7 +27,7 @@ std::string invalid_tool_slug_text(std::string_view tool) {
 }
 
 nlohmann::json load_tool_settings(const framework::AppHandle& app, std::string_view tool) {
-    auto text = read_whole_file(settings_file(app, tool));
+    auto text = framework::read_regular_file(settings_file(app, tool));
     if (!text) return nlohmann::json::object();
     auto value = read_json_document(*text);
     if (!value) return nlohmann::json::object();

@@ -16,6 +16,11 @@ class StateFileFaults(unittest.TestCase):
             ("member of the wrong type", json.dumps({"main": {
                 "width": "1000", "height": 700, "x": 5, "y": 5, "prev_x": 0, "prev_y": 0,
                 "maximized": False, "visible": True, "decorated": True, "fullscreen": False}})),
+            # A complete entry, but the file goes on after a NUL byte: read by its length, it is
+            # not one JSON value.
+            ("complete entry, then a NUL byte and text", json.dumps({"main": {
+                "width": 1000, "height": 700, "x": 5, "y": 5, "prev_x": 0, "prev_y": 0,
+                "maximized": False, "visible": True, "decorated": True, "fullscreen": False}}) + "\0 and more"),
         ]
         for name, text in cases:
             with self.subTest(name), e2e.session() as s:

@@ -7,7 +7,7 @@
 
 #include "framework/content_type.hpp"
 #include "fuzz_support.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/utf8_text.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ const std::set<std::string_view>& extension_types() {
 
 // Text as a front-end file holds it: UTF-8 with no control characters but blanks.
 bool is_plain_text(std::string_view bytes) {
-    if (!kivo::shell::is_valid_utf8(bytes)) return false;
+    if (!kivo::framework::is_valid_utf8(bytes)) return false;
     for (unsigned char c : bytes)
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') || c == 0x7F) return false;
     return true;

@@ -11,7 +11,7 @@
 
 #include "framework/invoke.hpp"
 #include "fuzz_support.hpp"
-#include "shell/file_io.hpp"
+#include "framework/file_io.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_args.hpp"
 #include "shell/page_commands.hpp"
@@ -71,7 +71,7 @@ Answer dispatch(std::string name, kivo::framework::InvokeBody body) {
 }
 
 std::string file_or_none(const fs::path& path) {
-    auto text = kivo::shell::read_whole_file(path);
+    auto text = kivo::framework::read_regular_file(path);
     return text ? *text : std::string("\x01<none>");
 }
 

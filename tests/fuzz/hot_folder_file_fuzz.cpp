@@ -4,7 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.hpp"
-#include "shell/file_io.hpp"
+#include "framework/file_io.hpp"
+#include "framework/utf8_text.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/json_reader.hpp"
 
@@ -36,14 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto loaded = kivo::shell::load_hot_folders(app().handle());
     require(loaded == (parsed ? *parsed : std::vector<HotFolder>{}), "the load is the reader's list, or empty");
     if (!parsed) {
-        require(kivo::shell::read_whole_file(file).value_or("") == text, "a refused file is left as it was");
+        require(kivo::framework::read_regular_file(file).value_or("") == text, "a refused file is left as it was");
         return 0;
     }
-    require(kivo::shell::is_valid_utf8(text) && !text.starts_with("\xEF\xBB\xBF"), "an accepted file is UTF-8 without a mark");
+    require(kivo::framework::is_valid_utf8(text) && !text.starts_with("\xEF\xBB\xBF") &&
+                text.find('\0') == std::string_view::npos,
+            "an accepted file is UTF-8 without a mark or a NUL byte");
 
     // Saved again through the store, the list reads back equal, in both of its forms.
     require(kivo::shell::store_hot_folders(app().handle(), *parsed).has_value(), "an accepted list can be saved");
-    const std::string pretty = kivo::shell::read_whole_file(file).value_or("");
+    const std::string pretty = kivo::framework::read_regular_file(file).value_or("");
     require(pretty == kivo::shell::hot_folders_pretty(*parsed), "the store writes the pretty form");
     require(kivo::shell::load_hot_folders(app().handle()) == *parsed, "the saved list reads back equal", pretty);
     require(kivo::shell::hot_folders_pretty(kivo::shell::load_hot_folders(app().handle())) == pretty,

@@ -4,7 +4,8 @@
 
 #include "fuzz_support.hpp"
 #include "shell/app_paths.hpp"
-#include "shell/file_io.hpp"
+#include "framework/file_io.hpp"
+#include "framework/utf8_text.hpp"
 #include "shell/json_reader.hpp"
 #include "shell/tool_settings.hpp"
 
@@ -32,21 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto document = kivo::shell::read_json_document(text);
     const json loaded = kivo::shell::load_tool_settings(app().handle(), "fuzz-tool");
-    require(kivo::shell::read_whole_file(file).value_or("") == text, "a read leaves the file as it was");
+    require(kivo::framework::read_regular_file(file).value_or("") == text, "a read leaves the file as it was");
     if (!document) {
         require(loaded == json::object(), "a refused file reads as {}", loaded.dump());
         return 0;
     }
     require(loaded == *document, "the command answers the document the reader accepted");
-    require(kivo::shell::is_valid_utf8(text) && !text.starts_with("\xEF\xBB\xBF"), "an accepted file is UTF-8 without a mark");
+    require(kivo::framework::is_valid_utf8(text) && !text.starts_with("\xEF\xBB\xBF") &&
+                text.find('\0') == std::string_view::npos,
+            "an accepted file is UTF-8 without a mark or a NUL byte");
 
     require(kivo::shell::store_tool_settings(app().handle(), "fuzz-tool", *document).has_value(),
             "an accepted document can be saved");
-    const std::string saved = kivo::shell::read_whole_file(file).value_or("");
+    const std::string saved = kivo::framework::read_regular_file(file).value_or("");
     const json back = kivo::shell::load_tool_settings(app().handle(), "fuzz-tool");
     require(back == *document, "the saved document reads back equal", saved);
     require(kivo::shell::store_tool_settings(app().handle(), "fuzz-tool", back).has_value() &&
-                kivo::shell::read_whole_file(file).value_or("") == saved,
+                kivo::framework::read_regular_file(file).value_or("") == saved,
             "saving what was read writes the same text");
     return 0;
 }

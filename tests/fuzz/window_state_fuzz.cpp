@@ -23,6 +23,7 @@ const std::filesystem::path& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto table = kivo::framework::parse_window_state_file(text);
+    require(table.empty() || text.find('\0') == std::string_view::npos, "a file with a NUL byte is malformed");
 
     const std::string written = kivo::framework::serialize_window_state_table(table);
     require(kivo::framework::parse_window_state_file(written) == table, "a table re-serialises to text that parses back equal",

@@ -20,8 +20,11 @@ struct FrontendListing {
     std::vector<std::filesystem::path> folders;     // the folder itself and every folder below
 };
 
-// Every regular file below `root`. A missing folder, or one without a single file, is an
-// error naming the folder: an empty table would give a program with no pages at all.
+// Every regular file below `root`. Symbolic links are followed, to folders as to files, and
+// their files are keyed by the path through the link; a link to nothing is left out. A
+// missing folder, or one without a single file, is an error naming the folder: an empty table
+// would give a program with no pages at all. A link that loops (to itself, or back into a
+// folder that holds it) is an error naming the link.
 framework::Result<FrontendListing> walk_frontend(const std::filesystem::path& root);
 
 }  // namespace kivo::tools

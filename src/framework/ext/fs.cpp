@@ -97,7 +97,7 @@ CommandResult make_directory(const fs::path& path, CommandCall& c) {
     bool recursive = opts && opts->is_object() && opts->contains("recursive") &&
                      (*opts)["recursive"].is_boolean() && (*opts)["recursive"].get<bool>();
     bool ok = recursive ? (fs::create_directories(path, ec), !ec) : fs::create_directory(path, ec);
-    if (ec) return fail("io", os_error_text(ec.value()));
+    if (ec) return os_failure(ec.value());
     if (!ok && !recursive) return fail("io", "File exists (os error 17)");
     return json(nullptr);
 }
@@ -110,13 +110,13 @@ CommandResult read_dir(const fs::path& path, CommandCall&) {
                            {"isDirectory", it->is_directory()},
                            {"isFile", it->is_regular_file()},
                            {"isSymlink", it->is_symlink()}});
-    if (ec) return fail("io", os_error_text(ec.value()));
+    if (ec) return os_failure(ec.value());
     return entries;
 }
 
 Result<std::string> read_whole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("io", os_error_text(errno));
+    if (!in) return os_failure(errno);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +119,71 @@ TEST_F(Generator, AMissingOrEmptyFolderFailsNamingIt) {
         EXPECT_NE(r.err.find(c.folder.string()), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(dir_ / "out" / "asset_table.cpp")) << c.folder;
+    }
+}
+
+// Links are followed to folders as to files, inside the front end or out of it, and every
+// file is keyed by its path through the link.
+TEST_F(Generator, FollowsSymbolicLinksToFoldersAndFiles) {
+    const fs::path front = dir_ / "front";
+    fs::create_directories(front / "real");
+    fs::create_directories(dir_ / "outside");
+    std::ofstream(front / "index.html") << "<!doctype html>";
+    std::ofstream(front / "real" / "page.html") << "<p>page</p>";
+    std::ofstream(dir_ / "outside" / "o.js") << "export {};";
+    fs::create_directory_symlink(dir_ / "outside", front / "linked");
+    fs::create_directory_symlink("real", front / "alias");
+    fs::create_symlink(dir_ / "outside" / "o.js", front / "file-link.js");
+    fs::create_symlink(dir_ / "nowhere", front / "dangling");
+
+    const GenRun r = run(front, dir_ / "out", "--depfile '" + (dir_ / "dep").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("asset table: 5 files"), std::string::npos) << r.out;
+    const std::string table = read_text(dir_ / "out" / "asset_table.cpp");
+    const std::string dep = read_text(dir_ / "dep");
+    for (const char* key : {"/index.html", "/real/page.html", "/alias/page.html", "/linked/o.js", "/file-link.js"}) {
+        EXPECT_NE(table.find(std::string("{\"") + key + "\""), std::string::npos) << key;
+        EXPECT_NE(dep.find((front / (key + 1)).string()), std::string::npos) << key;
+    }
+    // A change inside a linked folder makes the table again.
+    EXPECT_NE(dep.find((front / "linked").string() + " "), std::string::npos) << dep;
+}
+
+TEST_F(Generator, ALinkThatLoopsFailsNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::vector<const char*> links;  // either may be met first
+    };
+    const Case cases[] = {
+        {"to itself", [](const fs::path& f) { fs::create_symlink("self", f / "self"); }, {"self"}},
+        {"two links to each other",
+         [](const fs::path& f) {
+             fs::create_symlink("b", f / "a");
+             fs::create_symlink("a", f / "b");
+         },
+         {"a", "b"}},
+        {"back to a folder above it",
+         [](const fs::path& f) {
+             fs::create_directories(f / "sub");
+             fs::create_directory_symlink("..", f / "sub" / "up");
+         },
+         {"sub/up"}},
+        {"back to the front end's own folder", [](const fs::path& f) { fs::create_directory_symlink(f, f / "root"); }, {"root"}},
+    };
+    for (const Case& c : cases) {
+        const fs::path front = dir_ / "front";
+        fs::remove_all(front);
+        fs::remove_all(dir_ / "out");
+        fs::create_directories(front);
+        std::ofstream(front / "index.html") << "<!doctype html>";
+        c.make(front);
+        const GenRun r = run(front, dir_ / "out");
+        EXPECT_NE(r.status, 0) << c.name;
+        bool named = false;
+        for (const char* link : c.links) named |= r.err.find("symbolic link " + (front / link).string() + " ") != std::string::npos;
+        EXPECT_TRUE(named) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out" / "asset_table.cpp")) << c.name;
     }
 }
 

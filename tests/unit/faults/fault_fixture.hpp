@@ -4,10 +4,6 @@
 // run as root, which no file mode stops).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../shell/command_fixture.hpp"
+#include "../support/unprivileged.hpp"
 
 namespace kivo::faults {
 
@@ -70,29 +67,7 @@ protected:
     // to that user first) and returns what it returned; nothing when privileges cannot be
     // dropped here.
     std::optional<std::string> as_nobody(const std::function<std::string()>& work) {
-        constexpr uid_t nobody = 65534;
-        for (const auto& e : fs::recursive_directory_iterator(root_)) (void)::lchown(e.path().c_str(), nobody, nobody);
-        (void)::chown(root_.c_str(), nobody, nobody);
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0) return std::nullopt;
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipe_fds[0]);
-            std::string result = (::setgid(nobody) == 0 && ::setuid(nobody) == 0 && ::geteuid() == nobody)
-                                     ? "+" + work()
-                                     : std::string("-");
-            (void)!::write(pipe_fds[1], result.data(), result.size());
-            ::_exit(0);
-        }
-        ::close(pipe_fds[1]);
-        std::string result;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
-        ::close(pipe_fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (result.empty() || result[0] != '+') return std::nullopt;
-        return result.substr(1);
+        return kivo::test::run_unprivileged(root_, work);
     }
 
     // A call made by "nobody", answered as "<ok 0|1><JSON text>".

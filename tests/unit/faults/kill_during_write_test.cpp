@@ -75,10 +75,23 @@ TEST_F(KillDuringWrite, TheStoresHoldTheOldOrTheNewContentNeverACutOne) {
             EXPECT_TRUE(std::regex_match(name, temporary)) << name;
         }
     }
-    // A later save still works with leftovers present, and the stores read it.
+    // A later save still works with leftovers present, and the stores read it. Each store's
+    // save removes the leftovers of its own killed saves, and those only.
+    const auto temporary_files = [&](const std::string& store) {
+        int count = 0;
+        for (const auto& e : fs::recursive_directory_iterator(app_dir()))
+            count += e.path().filename().string().starts_with(store + ".");
+        return count;
+    };
+    const int settings_left = temporary_files("compress-pdf.json");
     ASSERT_TRUE(shell::store_hot_folders(app(), a));
     EXPECT_EQ(read_text(hot_file), a_text);
     EXPECT_EQ(shell::load_hot_folders(app()), a);
+    EXPECT_EQ(temporary_files("hot-folders.json"), 0);
+    EXPECT_EQ(temporary_files("compress-pdf.json"), settings_left);
+    ASSERT_TRUE(shell::store_tool_settings(app(), "compress-pdf", small));
+    EXPECT_EQ(temporary_files("compress-pdf.json"), 0);
+    EXPECT_EQ(shell::testing::tree_of(app_dir()), "hot-folders.json\nsettings/\nsettings/compress-pdf.json\n");
     RecordProperty("temporary_files_left", cut_short);
 }
 

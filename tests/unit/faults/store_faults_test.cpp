@@ -3,6 +3,11 @@
 // belongs, files nested beyond reason. Every case checks what is on disk afterwards.
 #include "fault_fixture.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "framework/unique_fd.hpp"
 #include "shell/hot_folder.hpp"
 
 namespace kivo::faults {
@@ -86,6 +91,50 @@ TEST_F(StoreFaults, AStoreReplacedByAFolder) {
               "Is a directory (os error 21)");
 
     EXPECT_EQ(snapshot(root_), before);
+}
+
+// A FIFO where a store file belongs: reading must not wait for a writer (the window would stall
+// with it), and saving must not wait for a reader or replace the FIFO. A FIFO that something
+// holds open is refused as well, as anything but a regular file is.
+TEST_F(StoreFaults, AFifoInPlaceOfAStoreFileReadsAsEmptyAtOnceAndRefusesSaves) {
+    struct Case {
+        const char* name;
+        bool held_open;
+        const char* save_error;
+    };
+    for (const Case& c : {Case{"FIFO", false, "No such device or address (os error 6)"},
+                          Case{"FIFO held open", true, "Invalid argument (os error 22)"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(app_dir());
+        fs::create_directories(app_dir() / "settings");
+        const fs::path hot = app_dir() / "hot-folders.json";
+        const fs::path settings = app_dir() / "settings" / "compress-pdf.json";
+        ASSERT_EQ(::mkfifo(hot.c_str(), 0644), 0);
+        ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0);
+        framework::UniqueFd hot_held, settings_held;
+        if (c.held_open) {
+            hot_held.reset(::open(hot.c_str(), O_RDWR | O_NONBLOCK));
+            settings_held.reset(::open(settings.c_str(), O_RDWR | O_NONBLOCK));
+            ASSERT_TRUE(hot_held && settings_held);
+        }
+        state().folders = {{"old", "/w", "merge-pdf", "out", false}};
+        const std::string before = snapshot(root_);
+
+        // A read that waits would hang here: the alarm ends the test run instead.
+        ::alarm(20);
+        EXPECT_EQ(call("get_hot_folders", "{}").text, "[]");
+        EXPECT_TRUE(shell::load_hot_folders(app()).empty());
+        EXPECT_EQ(call("get_tool_settings", R"({"tool":"compress-pdf"})").text, "{}");
+        EXPECT_EQ(error_of(call("save_hot_folders", kSave)), c.save_error);
+        EXPECT_EQ(error_of(call("save_tool_settings", R"({"tool":"compress-pdf","settings":{"q":2}})")), c.save_error);
+        ::alarm(0);
+
+        EXPECT_EQ(snapshot(root_), before);
+        EXPECT_TRUE(fs::is_fifo(hot));
+        EXPECT_TRUE(fs::is_fifo(settings));
+        ASSERT_EQ(state().folders.size(), 1u);
+        EXPECT_EQ(state().folders[0].id, "old");
+    }
 }
 
 TEST_F(StoreFaults, StoresNestedBeyondReasonReadAsEmpty) {

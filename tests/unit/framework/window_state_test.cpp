@@ -97,6 +97,8 @@ TEST(WindowStateParse, AnythingMalformedGivesAnEmptyTable) {
         {"x below int32", "{\"main\":" + entry_with("x", "-2147483649") + "}"},
         {"y above int32", "{\"main\":" + entry_with("y", "2147483648") + "}"},
         {"beyond 64 bits", "{\"main\":" + entry_with("width", "18446744073709551616") + "}"},
+        {"NUL then text", "{\"main\":" + good + "}" + std::string(1, '\0') + " and more"},
+        {"NUL then blanks", "{\"main\":" + good + "}" + std::string(1, '\0') + "\n"},
         {"one bad entry among good ones", "{\"a\":" + good + ",\"main\":" + entry_with("fullscreen", "\"no\"") + "}"},
     };
     for (const auto& c : cases) {
@@ -168,6 +170,9 @@ TEST(WindowStateFile, LoadGivesAnEmptyTableForMissingDirectoryOrOversizedFiles) 
     std::string big = std::string(main_entry) + std::string(max_window_state_file_size, ' ');
     std::ofstream(tmp.path / "big.json") << big;
     EXPECT_TRUE(load_window_state(tmp.path / "big.json").empty());
+    // Read by its length: a NUL byte does not end the file.
+    std::ofstream(tmp.path / "nul.json") << main_entry << std::string(1, '\0') << "x";
+    EXPECT_TRUE(load_window_state(tmp.path / "nul.json").empty());
     std::ofstream(tmp.path / "ok.json") << main_entry;
     EXPECT_EQ(load_window_state(tmp.path / "ok.json").size(), 1u);
 }
@@ -208,32 +213,6 @@ TEST(WindowStateFile, AnInvalidFileIsIgnoredAndReplacedAtTheNextSave) {
     auto reread = load_window_state(file);
     ASSERT_EQ(reread.size(), 1u);
     EXPECT_EQ(reread.at("main").width, 1200u);
-}
-
-TEST(AtomicWrite, ReplacesWholeKeepsModeAndFailsOnAMissingFolder) {
-    TempDir tmp;
-    fs::path file = tmp.path / "f.json";
-    ASSERT_TRUE(atomic_write(file, "first, longer content"));
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(atomic_write(file, "second"));
-    EXPECT_EQ(read(file), "second");
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-
-    auto r = atomic_write(tmp.path / "no" / "f.json", "x");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, os_error_text(ENOENT));
-}
-
-TEST(AtomicWrite, AFolderThatCannotBeWrittenKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
-    TempDir tmp;
-    fs::path file = tmp.path / "f.json";
-    ASSERT_TRUE(atomic_write(file, "old"));
-    fs::permissions(tmp.path, fs::perms::owner_read | fs::perms::owner_exec);
-    auto r = atomic_write(file, "new");
-    fs::permissions(tmp.path, fs::perms::owner_all);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(read(file), "old");
 }
 
 namespace {

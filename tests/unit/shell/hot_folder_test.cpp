@@ -59,6 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NotAList", one_record, "[]"}, FileCase{"NumberRecord", "[5]", "[]"},
         FileCase{"TrailingGarbage", std::string("[") + one_record + "] x", "[]"},
         FileCase{"TwoValues", "[] []", "[]"},
+        // The reader's library ends its input at a NUL byte; the file goes on after it.
+        FileCase{"NulThenText", std::string("[") + one_record + "]" + std::string(1, '\0') + " and more", "[]"},
+        FileCase{"NulThenBlanks", std::string("[") + one_record + "]" + std::string(1, '\0') + "\n", "[]"},
+        FileCase{"NulInAString", std::string(R"([{"id":"a)") + std::string(1, '\0') + R"(b","watch_path":"w","tool_slug":"t","output_subfolder":"o","active":true}])", "[]"},
         FileCase{"ByteOrderMark", std::string("\xEF\xBB\xBF[") + one_record + "]", "[]"},
         FileCase{"InvalidUtf8", std::string("[") + R"({"id":"a)" "\xff" R"(","watch_path":"w","tool_slug":"t","output_subfolder":"o","active":true}])", "[]"},
         FileCase{"Cut", std::string("[") + std::string(one_record).substr(0, 40), "[]"},

@@ -67,6 +67,25 @@ TEST_F(OutputFilesTest, OsErrorsAnswerTheirText) {
     EXPECT_EQ(error_of(ensure("file/sub")), "Not a directory (os error 20)");
 }
 
+// The folder part is the path without its last component, and a trailing separator does not
+// make an empty last component: the folders above are made, the last name is not, and the
+// answer is the system's for writing at the path as given.
+TEST_F(OutputFilesTest, APathEndingInASeparatorMakesOnlyTheFoldersAboveIt) {
+    struct Case {
+        std::string path;
+        const char* tree;  // of the working folder, afterwards
+    };
+    for (const Case& c : {Case{"ts/", "folder/\n"}, Case{"new/ts/", "folder/\nnew/\n"},
+                          Case{"a//b//ts//", "a/\na/b/\nfolder/\n"}, Case{"folder/", "folder/\n"},
+                          Case{(work_ / "abs" / "ts").string() + "/", "abs/\nfolder/\n"}}) {
+        // The working folder itself stays: it is the current one.
+        for (const auto& entry : fs::directory_iterator(work_)) fs::remove_all(entry.path());
+        fs::create_directories(work_ / "folder");
+        EXPECT_EQ(error_of(save(c.path, "[1]")), "Is a directory (os error 21)") << c.path;
+        EXPECT_EQ(tree_of(work_), c.tree) << c.path;
+    }
+}
+
 TEST_F(OutputFilesTest, EnsureAnswersThePathExactlyAsGiven) {
     for (const std::string& path : std::vector<std::string>{"out", "out/", "./out//nested/", "Out/Mixed.Case", "x/../y", (work_ / "abs").string(),
                              (work_ / "abs").string() + "/"}) {

@@ -67,7 +67,10 @@ TEST_F(ToolSettingsTest, AFileThatIsNotAGoodDocumentReadsAsEmpty) {
                           Case{"bom", "\xEF\xBB\xBF{\"a\":1}", "{}"}, Case{"utf8", "\"\xc3\x28\"", "{}"},
                           Case{"trailing", "{\"a\":1} x", "{}"}, Case{"two", "1 2", "{}"},
                           Case{"deep", deep(129), "{}"}, Case{"deepest allowed", deep(128), deep(128)},
-                          Case{"blanks after", "[1] \n\t\r", "[1]"}}) {
+                          Case{"blanks after", "[1] \n\t\r", "[1]"},
+                          Case{"NUL then text", std::string("{\"a\":1}\0{\"b\":2}", 15), "{}"},
+                          Case{"NUL at the end", std::string("[1]\0", 4), "{}"},
+                          Case{"NUL in a string", std::string("\"a\0b\"", 5), "{}"}}) {
         write_text(settings() / "t.json", c.content);
         EXPECT_EQ(get("t"), c.answer) << c.name;
         EXPECT_EQ(read_text(settings() / "t.json"), c.content) << "reading changed the file: " << c.name;
