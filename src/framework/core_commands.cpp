@@ -109,8 +109,9 @@ private:
         const WindowConfig* cfg = window_config(app, w.label());
         auto physical = [&](int v) { return static_cast<long>(v * scale + 0.5); };
         if (command == "title") return json(w.title());
-        if (command == "inner_size" || command == "outer_size")
-            return json{{"width", physical(g.width)}, {"height", physical(g.height)}};
+        if (command == "inner_size") return json{{"width", physical(g.width)}, {"height", physical(g.height)}};
+        if (command == "outer_size")
+            return json{{"width", physical(g.outer_width)}, {"height", physical(g.outer_height)}};
         if (command == "inner_position" || command == "outer_position")
             return json{{"x", physical(g.x)}, {"y", physical(g.y)}};
         if (command == "scale_factor") return json(scale);

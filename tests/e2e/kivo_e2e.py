@@ -41,6 +41,10 @@ STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "
 
 SCREEN = (1920, 1200)
 
+# The menu bar comes on top of the page's area, so the client window is taller than the page by
+# the bar's height, which depends on the theme; a test without a page to ask allows this range.
+MENU_BAR_HEIGHTS = range(10, 60)
+
 # Keys after F10 that reach each menu item. The menu bar reads kivo, File, Edit, Window, Help;
 # kivo: About, -, Hide, Hide Others, Show All, -, Quit; File: Close Window; Edit: Undo, Redo, -,
 # Cut, Copy, Paste, Select All; Window: Minimize, Maximize, -; Help: kivo Website.
@@ -324,6 +328,15 @@ class Session:
     def wait_size(self, wid, width, height, timeout=10):
         return wait_until(lambda: self.size(wid) == (width, height), timeout,
                           message=f"window {wid} to be {width}x{height} (now {self.size(wid)})")
+
+    def wait_page_window(self, wid, width, height, timeout=10):
+        """Waits until the client window holds a page of width x height below a menu bar (whose
+        height is in MENU_BAR_HEIGHTS); answers the bar's height."""
+        def fits():
+            w, h = self.size(wid)
+            return w == width and h - height in MENU_BAR_HEIGHTS and h - height
+        return wait_until(fits, timeout,
+                          message=f"window {wid} to hold a page of {width}x{height} (now {self.size(wid)})")
 
     def net_wm_state(self, wid):
         out = self.x("xprop", "-id", str(wid), "_NET_WM_STATE", check=False)

@@ -94,20 +94,7 @@ Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::W
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window);
     gtk_window_set_title(w, cfg.title.c_str());
-    gtk_window_set_default_size(w, static_cast<int>(cfg.width), static_cast<int>(cfg.height));
-    GdkGeometry hints{};
-    int hint_mask = 0;
-    if (cfg.min_width || cfg.min_height) {
-        hints.min_width = static_cast<int>(cfg.min_width.value_or(0));
-        hints.min_height = static_cast<int>(cfg.min_height.value_or(0));
-        hint_mask |= GDK_HINT_MIN_SIZE;
-    }
-    if (cfg.max_width || cfg.max_height) {
-        hints.max_width = static_cast<int>(cfg.max_width.value_or(G_MAXINT16));
-        hints.max_height = static_cast<int>(cfg.max_height.value_or(G_MAXINT16));
-        hint_mask |= GDK_HINT_MAX_SIZE;
-    }
-    if (hint_mask) gtk_window_set_geometry_hints(w, nullptr, &hints, GdkWindowHints(hint_mask));
+    // The size and its limits are the page's: the window sets them (GtkPlatformWindow).
     gtk_window_set_resizable(w, cfg.resizable);
     gtk_window_set_deletable(w, cfg.closable);
     gtk_window_set_decorated(w, cfg.decorations);

@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <algorithm>
+
 #include "framework/app.hpp"
 #include "framework/caller_origin.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -10,11 +12,21 @@ using framework::PlatformHost;
 
 GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::WindowConfig& config, WebKitWebView* view,
                                      GtkWidget* window)
-    : host_(host), label_(config.label), drag_drop_enabled_(config.drag_drop_enabled), window_(window), view_(view) {
+    : host_(host),
+      label_(config.label),
+      drag_drop_enabled_(config.drag_drop_enabled),
+      window_(window),
+      view_(view),
+      min_width_(config.min_width),
+      min_height_(config.min_height),
+      max_width_(config.max_width),
+      max_height_(config.max_height) {
     box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
     gtk_widget_show_all(GTK_WIDGET(box_));
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(config.width), static_cast<int>(config.height));
+    apply_size_limits();
 
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -27,6 +39,26 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
+int GtkPlatformWindow::menubar_height() const {
+    if (!menubar_ || !gtk_widget_get_visible(menubar_)) return 0;
+    // The box gives the bar the height it asks for (the web view takes the rest); asked, not
+    // read from the layout, so the answer holds before the bar is first laid out.
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(menubar_, &minimum, &natural);
+    return natural;
+}
+
+void GtkPlatformWindow::apply_size_limits() {
+    // The minimum is the web view's own, so the toolkit adds the menu bar to the window's.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_ ? static_cast<int>(*min_width_) : -1,
+                                min_height_ ? static_cast<int>(*min_height_) : -1);
+    if (!max_width_ && !max_height_) return;
+    GdkGeometry hints{};
+    hints.max_width = max_width_ ? static_cast<int>(*max_width_) : G_MAXINT16;
+    hints.max_height = max_height_ ? static_cast<int>(*max_height_) + menubar_height() : G_MAXINT16;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
 gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -54,7 +86,19 @@ framework::WindowGeometry GtkPlatformWindow::geometry() const {
     framework::WindowGeometry g;
     if (destroyed_) return g;
     gtk_window_get_position(GTK_WINDOW(window_), &g.x, &g.y);
-    gtk_window_get_size(GTK_WINDOW(window_), &g.width, &g.height);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    g.width = width;
+    g.height = std::max(0, height - menubar_height());
+    g.outer_width = width;
+    g.outer_height = height;
+    // The window manager's frame, once the window has one.
+    if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && gtk_widget_get_mapped(window_)) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk, &frame);
+        g.outer_width = std::max(width, frame.width);
+        g.outer_height = std::max(height, frame.height);
+    }
     g.maximized = state_ & GDK_WINDOW_STATE_MAXIMIZED;
     g.minimized = state_ & GDK_WINDOW_STATE_ICONIFIED;
     g.fullscreen = state_ & GDK_WINDOW_STATE_FULLSCREEN;
@@ -77,7 +121,9 @@ std::string GtkPlatformWindow::current_url() const {
 }
 
 void GtkPlatformWindow::move_to(int x, int y) { if (!destroyed_) gtk_window_move(GTK_WINDOW(window_), x, y); }
-void GtkPlatformWindow::resize_to(int w, int h) { if (!destroyed_) gtk_window_resize(GTK_WINDOW(window_), w, h); }
+void GtkPlatformWindow::resize_to(int w, int h) {
+    if (!destroyed_) gtk_window_resize(GTK_WINDOW(window_), w, h + menubar_height());
+}
 void GtkPlatformWindow::maximize(bool on) {
     if (destroyed_) return;
     if (on) gtk_window_maximize(GTK_WINDOW(window_));
@@ -117,6 +163,10 @@ void GtkPlatformWindow::eval_script(const std::string& script) {
 
 void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
     if (destroyed_) return;
+    // The page's area before the bar comes (or changes), kept when it is in place.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    height -= menubar_height();
     if (menubar_) gtk_widget_destroy(menubar_);
     if (accel_) {
         gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_);
@@ -127,6 +177,11 @@ void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
     gtk_window_add_accel_group(GTK_WINDOW(window_), accel_);
     gtk_box_pack_start(box_, menubar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menubar_);
+    apply_size_limits();
+    // A maximized or fullscreen window keeps the screen's size; the window manager gives it
+    // back the size it had when it is restored.
+    if (!(state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+        gtk_window_resize(GTK_WINDOW(window_), width, height + menubar_height());
 }
 
 gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer p) {

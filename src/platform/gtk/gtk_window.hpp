@@ -1,6 +1,8 @@
 #pragma once
 // One application window: a GtkWindow holding the menu bar (when the application has a menu)
-// above the WebKitWebView.
+// above the WebKitWebView. The window's configured size and minimum are the page's: the menu bar
+// adds to the window's height, so every size the framework sets or reads is the web view's area.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,10 +39,15 @@ public:
     GtkWidget* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return view_; }
     GtkBox* box() const { return box_; }
-    // Puts `menubar` above the web view, replacing the one shown before.
+    // Puts `menubar` above the web view, replacing the one shown before; the window grows by
+    // the bar's height, so the page keeps its area.
     void show_menubar(GtkWidget* menubar, GtkAccelGroup* accel);
 
 private:
+    // Height the menu bar takes from the window; 0 without one.
+    int menubar_height() const;
+    // The window's size limits: the page's configured minimum and maximum, plus the menu bar.
+    void apply_size_limits();
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -63,6 +70,7 @@ private:
     GtkWidget* menubar_ = nullptr;
     GtkAccelGroup* accel_ = nullptr;
     GdkWindowState state_ = GdkWindowState(0);
+    std::optional<double> min_width_, min_height_, max_width_, max_height_;
     bool destroyed_ = false;
 
     // Drag and drop from other applications.
