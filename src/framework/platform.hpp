@@ -47,6 +47,7 @@ public:
     virtual void set_decorated(bool on) = 0;
     virtual void set_visible(bool on) = 0;
     virtual void request_close() = 0;
+    // Sends the page the command's key chord (Ctrl+X, C, V, A), as if typed.
     virtual void edit(EditCommand command) = 0;
     // Runs a script in the window's top frame; fire and forget.
     virtual void eval_script(const std::string& script) = 0;

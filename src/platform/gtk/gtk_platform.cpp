@@ -157,9 +157,11 @@ GtkWidget* build_item(framework::PlatformHost& host, const framework::MenuItem& 
         const auto& info = framework::predefined_info(item.kind);
         widget = gtk_menu_item_new_with_mnemonic(std::string(info.text).c_str());
         accelerator = std::string(info.accelerator);
-        // An item that does nothing shows its key but does not take it from the page, so
-        // the page's own undo and redo keep working.
-        bind = info.action != framework::PredefinedAction::None;
+        // Only the items that act on the window take their key from the page. The others show
+        // their key and leave it to the page: the web view does its own undo, redo and editing,
+        // and a page may give the edit keys shortcuts of its own (choosing Cut, Copy, Paste or
+        // Select All sends the page the chord instead).
+        bind = framework::predefined_action_takes_key(info.action);
     } else {
         widget = gtk_menu_item_new_with_label(item.text.c_str());
         accelerator = item.accelerator.value_or("");

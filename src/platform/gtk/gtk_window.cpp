@@ -145,14 +145,49 @@ void GtkPlatformWindow::request_close() { if (!destroyed_) gtk_window_close(GTK_
 
 void GtkPlatformWindow::edit(framework::EditCommand command) {
     if (destroyed_) return;
-    const char* name = WEBKIT_EDITING_COMMAND_COPY;
+    guint key = GDK_KEY_c;
     switch (command) {
-        case framework::EditCommand::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
-        case framework::EditCommand::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
-        case framework::EditCommand::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
-        case framework::EditCommand::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+        case framework::EditCommand::Cut: key = GDK_KEY_x; break;
+        case framework::EditCommand::Copy: key = GDK_KEY_c; break;
+        case framework::EditCommand::Paste: key = GDK_KEY_v; break;
+        case framework::EditCommand::SelectAll: key = GDK_KEY_a; break;
     }
-    webkit_web_view_execute_editing_command(view_, name);
+    // The page hears the chord as typed keys: its own key handlers see it, and where it does
+    // not handle it the web view edits as it does for the typed chord.
+    send_key_chord(key);
+}
+
+void GtkPlatformWindow::send_key_chord(guint keyval) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!target) return;  // not realized yet: there is no page to type into
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    auto send = [&](GdkEventType type, guint key, GdkModifierType state, bool modifier) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(target));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = state;
+        event->key.keyval = key;
+        event->key.is_modifier = modifier;
+        // The web view's key bindings look keys up by their hardware code.
+        GdkKeymapKey* entries = nullptr;
+        gint n = 0;
+        if (gdk_keymap_get_entries_for_keyval(keymap, key, &entries, &n) && n > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
+            event->key.group = static_cast<guint8>(entries[0].group);
+        }
+        g_free(entries);
+        if (keyboard) gdk_event_set_device(event, keyboard);
+        gtk_widget_event(GTK_WIDGET(view_), event);
+        gdk_event_free(event);
+    };
+    send(GDK_KEY_PRESS, GDK_KEY_Control_L, GdkModifierType(0), true);
+    send(GDK_KEY_PRESS, keyval, GDK_CONTROL_MASK, false);
+    send(GDK_KEY_RELEASE, keyval, GDK_CONTROL_MASK, false);
+    send(GDK_KEY_RELEASE, GDK_KEY_Control_L, GDK_CONTROL_MASK, true);
 }
 
 void GtkPlatformWindow::eval_script(const std::string& script) {

@@ -48,6 +48,8 @@ private:
     int menubar_height() const;
     // The window's size limits: the page's configured minimum and maximum, plus the menu bar.
     void apply_size_limits();
+    // Ctrl down, `keyval` down, `keyval` up, Ctrl up, delivered to the web view as if typed.
+    void send_key_chord(guint keyval);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
