@@ -490,6 +490,27 @@ class Session:
         return record
 
     # ----- the application -----
+    def exit_recorder(self, binary=None):
+        """A program that runs the executable (the product, by default) with its own arguments
+        and then writes its exit status to a file: for starts that another program makes
+        (WebDriver). Answers (program, status file); see wait_status()."""
+        n = len(os.listdir(self.root))
+        program = os.path.join(self.root, f"record-exit-{n}.sh")
+        status = os.path.join(self.root, f"exit-status-{n}")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"'{binary or BINARY}' \"$@\"\n"
+                    f"echo $? > '{status}.part' && mv '{status}.part' '{status}'\n")
+        os.chmod(program, 0o755)
+        return program, status
+
+    def wait_status(self, status, timeout=15):
+        """The exit status that an exit_recorder() program wrote, once the executable has ended."""
+        def written():
+            with open(status) as f:
+                return f.read().strip() or None
+        return int(wait_until(written, timeout, message="the program to exit"))
+
     def launch(self, binary=None, args=(), env=None, name="kivo"):
         """Starts the app directly (no automation) and answers its Popen; stdout and stderr go
         to one log, read back with output_of()."""

@@ -39,7 +39,11 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // A page's window.close() asks to close its window, like the window's close button.
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 }
+
+void GtkPlatformWindow::on_view_close(WebKitWebView*, gpointer p) { static_cast<GtkPlatformWindow*>(p)->request_close(); }
 
 int GtkPlatformWindow::menubar_height() const {
     if (!menubar_ || !gtk_widget_get_visible(menubar_)) return 0;

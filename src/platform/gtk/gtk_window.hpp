@@ -50,6 +50,7 @@ private:
     void apply_size_limits();
     // Ctrl down, `keyval` down, `keyval` up, Ctrl up, delivered to the web view as if typed.
     void send_key_chord(guint keyval);
+    static void on_view_close(WebKitWebView*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
