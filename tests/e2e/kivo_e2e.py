@@ -36,6 +36,8 @@ def helper(name):
 
 APP_ID = "app.kivo.desktop"
 STATE_FILE_NAME = ".window-state.json"
+# The web engine's folder inside the application's data (and cache) folder.
+ENGINE_FOLDER = "webview"
 HUB_URL = "kivo://localhost/hub/index.html"
 STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
 
@@ -490,6 +492,21 @@ class Session:
         return record
 
     # ----- the application -----
+    def copy_program(self, name, binary=None):
+        """A copy of the executable (the product, by default) under another file name, in a
+        folder of the test's own, with the web-process extension folder that the executable
+        loads from beside itself, when it has one."""
+        source = binary or BINARY
+        folder = os.path.join(self.root, "programs", name)
+        os.makedirs(folder)
+        target = os.path.join(folder, name)
+        shutil.copy2(source, target)
+        for entry in os.listdir(os.path.dirname(source)):
+            path = os.path.join(os.path.dirname(source), entry)
+            if os.path.isdir(path) and entry.endswith("-extension"):
+                shutil.copytree(path, os.path.join(folder, entry))
+        return target
+
     def exit_recorder(self, binary=None):
         """A program that runs the executable (the product, by default) with its own arguments
         and then writes its exit status to a file: for starts that another program makes
