@@ -2,6 +2,7 @@
 window cannot make it smaller than 900 x 600 (the menu bar comes on top of both), the size
 queries answer what the page and the desktop really have, and the window-state file keeps the
 page's size, so the next start gives the page the same area."""
+import json
 import unittest
 
 import kivo_e2e as e2e
@@ -88,6 +89,25 @@ class PageSize(unittest.TestCase):
                                        10, message=f"the page back at 1100x650 (now {self.sizes(app)['page']})")
                 self.assertEqual(sizes["inner"], [1100, 650])
                 self.assertEqual(s.size(wid), (1100, 650 + bar))
+
+    def test_a_window_restored_maximized_gives_the_page_its_saved_area_when_unmaximized(self):
+        with e2e.session() as s:
+            s.write_state_file(json.dumps({"main": {
+                "width": 1000, "height": 700, "x": 60, "y": 50, "prev_x": 60, "prev_y": 50,
+                "maximized": True, "visible": True, "decorated": True, "fullscreen": False}}, indent=2))
+            with e2e.automated(s) as app:
+                app.wait_hub_ready()
+                wid = s.wait_window()
+                e2e.wait_until(lambda: s.is_maximized(wid), 10, message="the window to open maximized")
+                self.assertEqual(app.run_async("return await window.__KIVO__.core.invoke("
+                                               "'window|internal_toggle_maximize', {label: 'main'});"), {"ok": None})
+                e2e.wait_until(lambda: not s.is_maximized(wid), 10, message="the window to leave maximized")
+                e2e.wait_until(lambda: self.sizes(app)["page"] == [1000, 700], 10,
+                               message=f"the page back at 1000x700 (now {self.sizes(app)['page']})")
+                s.menu(wid, "Quit")
+                e2e.wait_until(lambda: not s.find_windows(), 15, message="the app to quit")
+            entry = s.state_entry()
+            self.assertEqual((entry["width"], entry["height"], entry["maximized"]), (1000, 700, False))
 
 
 if __name__ == "__main__":

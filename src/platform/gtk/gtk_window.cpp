@@ -20,7 +20,9 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
       min_width_(config.min_width),
       min_height_(config.min_height),
       max_width_(config.max_width),
-      max_height_(config.max_height) {
+      max_height_(config.max_height),
+      maximize_wanted_(config.maximized),
+      fullscreen_wanted_(config.fullscreen) {
     box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
@@ -130,12 +132,14 @@ void GtkPlatformWindow::resize_to(int w, int h) {
 }
 void GtkPlatformWindow::maximize(bool on) {
     if (destroyed_) return;
+    maximize_wanted_ = on;
     if (on) gtk_window_maximize(GTK_WINDOW(window_));
     else gtk_window_unmaximize(GTK_WINDOW(window_));
 }
 void GtkPlatformWindow::minimize() { if (!destroyed_) gtk_window_iconify(GTK_WINDOW(window_)); }
 void GtkPlatformWindow::set_fullscreen(bool on) {
     if (destroyed_) return;
+    fullscreen_wanted_ = on;
     if (on) gtk_window_fullscreen(GTK_WINDOW(window_));
     else gtk_window_unfullscreen(GTK_WINDOW(window_));
 }
@@ -217,9 +221,11 @@ void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
     gtk_box_pack_start(box_, menubar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menubar_);
     apply_size_limits();
-    // A maximized or fullscreen window keeps the screen's size; the window manager gives it
-    // back the size it had when it is restored.
-    if (!(state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+    // A maximized or fullscreen window keeps the screen's size, and the window manager gives it
+    // back the size it had before, which lacks the bar: the page gets its area when it leaves.
+    if (maximize_wanted_ || fullscreen_wanted_ || (state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+        area_after_restore_ = std::pair{width, height};
+    else
         gtk_window_resize(GTK_WINDOW(window_), width, height + menubar_height());
 }
 
@@ -234,6 +240,13 @@ gboolean GtkPlatformWindow::on_window_state(GtkWidget*, GdkEventWindowState* eve
     auto* self = static_cast<GtkPlatformWindow*>(p);
     // gtk_window_is_maximized() catches up only after this handler: keep the event's word.
     self->state_ = event->new_window_state;
+    self->maximize_wanted_ = self->state_ & GDK_WINDOW_STATE_MAXIMIZED;
+    self->fullscreen_wanted_ = self->state_ & GDK_WINDOW_STATE_FULLSCREEN;
+    if (self->area_after_restore_ && !self->maximize_wanted_ && !self->fullscreen_wanted_) {
+        auto [width, height] = *self->area_after_restore_;
+        self->area_after_restore_.reset();
+        gtk_window_resize(GTK_WINDOW(self->window_), width, height + self->menubar_height());
+    }
     self->host_.on_window_event(*self, PlatformHost::WindowEvent::StateChanged);
     return FALSE;
 }

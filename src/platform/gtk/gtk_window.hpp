@@ -4,6 +4,7 @@
 // adds to the window's height, so every size the framework sets or reads is the web view's area.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -74,6 +75,11 @@ private:
     GtkAccelGroup* accel_ = nullptr;
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<double> min_width_, min_height_, max_width_, max_height_;
+    // Asked for and not yet reported otherwise: the window manager's word comes later.
+    bool maximize_wanted_ = false, fullscreen_wanted_ = false;
+    // The page's area to give back once the window leaves maximized or fullscreen, when the
+    // menu bar came while it filled the screen.
+    std::optional<std::pair<int, int>> area_after_restore_;
     bool destroyed_ = false;
 
     // Drag and drop from other applications.
