@@ -223,7 +223,7 @@ void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
     apply_size_limits();
     // A maximized or fullscreen window keeps the screen's size, and the window manager gives it
     // back the size it had before, which lacks the bar: the page gets its area when it leaves.
-    if (maximize_wanted_ || fullscreen_wanted_ || (state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+    if (maximize_wanted_ || fullscreen_wanted_)
         area_after_restore_ = std::pair{width, height};
     else
         gtk_window_resize(GTK_WINDOW(window_), width, height + menubar_height());
@@ -238,11 +238,13 @@ gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointe
 
 gboolean GtkPlatformWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer p) {
     auto* self = static_cast<GtkPlatformWindow*>(p);
+    constexpr auto screen_filling = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    bool left_screen = (self->state_ & screen_filling) && !(event->new_window_state & screen_filling);
     // gtk_window_is_maximized() catches up only after this handler: keep the event's word.
     self->state_ = event->new_window_state;
     self->maximize_wanted_ = self->state_ & GDK_WINDOW_STATE_MAXIMIZED;
     self->fullscreen_wanted_ = self->state_ & GDK_WINDOW_STATE_FULLSCREEN;
-    if (self->area_after_restore_ && !self->maximize_wanted_ && !self->fullscreen_wanted_) {
+    if (left_screen && self->area_after_restore_) {
         auto [width, height] = *self->area_after_restore_;
         self->area_after_restore_.reset();
         gtk_window_resize(GTK_WINDOW(self->window_), width, height + self->menubar_height());
