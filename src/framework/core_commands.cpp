@@ -114,6 +114,13 @@ json physical_size(PlatformWindow& w, const WindowConfig*) {
     return {{"width", physical(g.width, scale)}, {"height", physical(g.height, scale)}};
 }
 
+// The whole window as the desktop shows it, menu bar and frame included.
+json physical_outer_size(PlatformWindow& w, const WindowConfig*) {
+    WindowGeometry g = w.geometry();
+    double scale = w.scale_factor();
+    return {{"width", physical(g.outer_width, scale)}, {"height", physical(g.outer_height, scale)}};
+}
+
 json physical_position(PlatformWindow& w, const WindowConfig*) {
     WindowGeometry g = w.geometry();
     double scale = w.scale_factor();
@@ -146,7 +153,7 @@ CommandTable window_commands() {
          }},
         on_window("title", [](PlatformWindow& w, const WindowConfig*) { return json(w.title()); }),
         on_window("inner_size", physical_size),
-        on_window("outer_size", physical_size),
+        on_window("outer_size", physical_outer_size),
         on_window("inner_position", physical_position),
         on_window("outer_position", physical_position),
         on_window("scale_factor", [](PlatformWindow& w, const WindowConfig*) { return json(w.scale_factor()); }),

@@ -43,6 +43,27 @@ struct PredefinedInfo {
 
 const PredefinedInfo& predefined_info(PredefinedKind kind);
 
+// Whether an item's accelerator is taken from the page when typed. Only the items that act on
+// the window take it; the others show their key and leave it to the page, which edits for
+// itself (undo, redo, cut, copy, paste, select all) and may use the keys for shortcuts of its own.
+constexpr bool predefined_action_takes_key(PredefinedAction action) {
+    switch (action) {
+        case PredefinedAction::HideWindow:
+        case PredefinedAction::Quit:
+        case PredefinedAction::CloseWindow:
+        case PredefinedAction::Minimize:
+        case PredefinedAction::Maximize:
+            return true;
+        case PredefinedAction::None:
+        case PredefinedAction::Cut:
+        case PredefinedAction::Copy:
+        case PredefinedAction::Paste:
+        case PredefinedAction::SelectAll:
+            return false;
+    }
+    return false;
+}
+
 struct MenuItem {
     enum class Type { Predefined, Custom } type = Type::Custom;
     PredefinedKind kind = PredefinedKind::Separator;  // meaningful for a predefined item only

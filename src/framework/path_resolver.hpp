@@ -1,7 +1,9 @@
 #pragma once
-// Where the application keeps its data: $XDG_DATA_HOME (or ~/.local/share) + the identifier.
+// Where the application keeps its data: $XDG_DATA_HOME (or ~/.local/share) + the identifier;
+// and its caches: $XDG_CACHE_HOME (or ~/.cache) + the identifier.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -19,9 +21,14 @@ public:
     // The application data directory; an error when neither XDG_DATA_HOME (absolute) nor
     // HOME is set. Creates nothing.
     Result<std::filesystem::path> app_data_dir() const;
+    // The application's cache directory: $XDG_CACHE_HOME (or ~/.cache) + the identifier, by the
+    // same rule. Creates nothing.
+    Result<std::filesystem::path> app_cache_dir() const;
     const std::string& identifier() const { return identifier_; }
 
 private:
+    Result<std::filesystem::path> xdg_dir(const char* variable, std::initializer_list<const char*> below_home) const;
+
     std::string identifier_;
     GetEnv getenv_;
 };

@@ -18,9 +18,13 @@ namespace kivo::framework {
 
 struct WindowGeometry {
     int x = 0, y = 0;
+    // The page's area: what the window's configured size, the inner size and the saved state
+    // describe. The toolkit's own parts of the window (a menu bar) come on top of it.
     int width = 0, height = 0;
     bool maximized = false, minimized = false, fullscreen = false;
     bool visible = true, decorated = true, focused = false;
+    // The whole window as the desktop shows it: menu bar, title bar and borders included.
+    int outer_width = 0, outer_height = 0;
 };
 
 enum class EditCommand { Cut, Copy, Paste, SelectAll };
@@ -35,6 +39,7 @@ public:
     virtual std::string current_url() const = 0;
 
     virtual void move_to(int x, int y) = 0;
+    // Gives the page an area of width x height.
     virtual void resize_to(int width, int height) = 0;
     virtual void maximize(bool on) = 0;
     virtual void minimize() = 0;
@@ -42,6 +47,7 @@ public:
     virtual void set_decorated(bool on) = 0;
     virtual void set_visible(bool on) = 0;
     virtual void request_close() = 0;
+    // Sends the page the command's key chord (Ctrl+X, C, V, A), as if typed.
     virtual void edit(EditCommand command) = 0;
     // Runs a script in the window's top frame; fire and forget.
     virtual void eval_script(const std::string& script) = 0;

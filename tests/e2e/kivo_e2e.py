@@ -36,10 +36,16 @@ def helper(name):
 
 APP_ID = "app.kivo.desktop"
 STATE_FILE_NAME = ".window-state.json"
+# The web engine's folder inside the application's data (and cache) folder.
+ENGINE_FOLDER = "webview"
 HUB_URL = "kivo://localhost/hub/index.html"
 STATE_MEMBERS = ["width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"]
 
 SCREEN = (1920, 1200)
+
+# The menu bar comes on top of the page's area, so the client window is taller than the page by
+# the bar's height, which depends on the theme; a test without a page to ask allows this range.
+MENU_BAR_HEIGHTS = range(10, 60)
 
 # Keys after F10 that reach each menu item. The menu bar reads kivo, File, Edit, Window, Help;
 # kivo: About, -, Hide, Hide Others, Show All, -, Quit; File: Close Window; Edit: Undo, Redo, -,
@@ -51,6 +57,9 @@ MENU_KEYS = {
     "Quit": ("Up",),
     "Close Window": ("Right", "Down"),
     "Undo": ("Right", "Right", "Down"),
+    "Cut": ("Right", "Right", "Up", "Up", "Up", "Up"),
+    "Copy": ("Right", "Right", "Up", "Up", "Up"),
+    "Paste": ("Right", "Right", "Up", "Up"),
     "Select All": ("Right", "Right", "Up"),
     "Minimize": ("Right", "Right", "Right", "Down"),
     "Maximize": ("Right", "Right", "Right", "Down", "Down"),
@@ -325,6 +334,15 @@ class Session:
         return wait_until(lambda: self.size(wid) == (width, height), timeout,
                           message=f"window {wid} to be {width}x{height} (now {self.size(wid)})")
 
+    def wait_page_window(self, wid, width, height, timeout=10):
+        """Waits until the client window holds a page of width x height below a menu bar (whose
+        height is in MENU_BAR_HEIGHTS); answers the bar's height."""
+        def fits():
+            w, h = self.size(wid)
+            return w == width and h - height in MENU_BAR_HEIGHTS and h - height
+        return wait_until(fits, timeout,
+                          message=f"window {wid} to hold a page of {width}x{height} (now {self.size(wid)})")
+
     def net_wm_state(self, wid):
         out = self.x("xprop", "-id", str(wid), "_NET_WM_STATE", check=False)
         return set(re.findall(r"_NET_WM_STATE_[A-Z_]+", out))
@@ -474,6 +492,42 @@ class Session:
         return record
 
     # ----- the application -----
+    def copy_program(self, name, binary=None):
+        """A copy of the executable (the product, by default) under another file name, in a
+        folder of the test's own, with the web-process extension folder that the executable
+        loads from beside itself, when it has one."""
+        source = binary or BINARY
+        folder = os.path.join(self.root, "programs", name)
+        os.makedirs(folder)
+        target = os.path.join(folder, name)
+        shutil.copy2(source, target)
+        for entry in os.listdir(os.path.dirname(source)):
+            path = os.path.join(os.path.dirname(source), entry)
+            if os.path.isdir(path) and entry.endswith("-extension"):
+                shutil.copytree(path, os.path.join(folder, entry))
+        return target
+
+    def exit_recorder(self, binary=None):
+        """A program that runs the executable (the product, by default) with its own arguments
+        and then writes its exit status to a file: for starts that another program makes
+        (WebDriver). Answers (program, status file); see wait_status()."""
+        n = len(os.listdir(self.root))
+        program = os.path.join(self.root, f"record-exit-{n}.sh")
+        status = os.path.join(self.root, f"exit-status-{n}")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"'{binary or BINARY}' \"$@\"\n"
+                    f"echo $? > '{status}.part' && mv '{status}.part' '{status}'\n")
+        os.chmod(program, 0o755)
+        return program, status
+
+    def wait_status(self, status, timeout=15):
+        """The exit status that an exit_recorder() program wrote, once the executable has ended."""
+        def written():
+            with open(status) as f:
+                return f.read().strip() or None
+        return int(wait_until(written, timeout, message="the program to exit"))
+
     def launch(self, binary=None, args=(), env=None, name="kivo"):
         """Starts the app directly (no automation) and answers its Popen; stdout and stderr go
         to one log, read back with output_of()."""

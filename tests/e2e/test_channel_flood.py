@@ -17,7 +17,7 @@ class ChannelFlood(unittest.TestCase):
     def test_ten_thousand_calls_at_once(self):
         with kivo_e2e.session() as s, kivo_e2e.automated(s) as app:
             app.wait_hub_ready()
-            os.makedirs(s.app_data_dir)
+            os.makedirs(s.app_data_dir, exist_ok=True)
             # A deadline for the whole flood on a busy machine; a call left unanswered still fails.
             app.driver.set_script_timeout(90)
             outcome = page(app, """

@@ -4,6 +4,7 @@ error texts, and the files they leave on disk."""
 import hashlib
 import json
 import os
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -44,8 +45,10 @@ class PageCommands(AppTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        # First of all, while nothing has made the application data directory yet.
-        cls.data_dir_at_start = os.path.exists(cls.s.app_data_dir)
+        # First of all: the web engine has made its folder there, and nothing else is in it.
+        # Without the application data directory (here removed) the hot-folder writer fails.
+        cls.data_dir_at_start = sorted(os.listdir(cls.s.app_data_dir))
+        shutil.rmtree(cls.s.app_data_dir)
         cls.save_before_data_dir = invoke(cls.app, "save_hot_folders", {"folders": []})
         cls.data_dir_after_failed_save = os.path.exists(cls.s.app_data_dir)
         cls.out = os.path.join(cls.s.root, "out")
@@ -56,7 +59,7 @@ class PageCommands(AppTestCase):
         return os.path.join(self.s.app_data_dir, "hot-folders.json")
 
     def test_save_hot_folders_before_the_data_dir_exists_is_an_os_error(self):
-        self.assertFalse(self.data_dir_at_start)
+        self.assertEqual(self.data_dir_at_start, [kivo_e2e.ENGINE_FOLDER])
         self.assertEqual(self.save_before_data_dir, {"error": "No such file or directory (os error 2)"})
         self.assertFalse(self.data_dir_after_failed_save)
 

@@ -32,9 +32,8 @@ class DropFiles(unittest.TestCase):
 
             # Positions are in the web view: the menu bar above it is not part of the page.
             view_w, view_h = app.script("return [window.innerWidth, window.innerHeight];")
-            bar = 800 - view_h
-            self.assertEqual(view_w, 1200)
-            self.assertTrue(0 < bar < 60, bar)
+            self.assertEqual((view_w, view_h), (1200, 800))
+            bar = s.wait_page_window(wid, 1200, 800)
             target = {"x": 400, "y": 300 - bar}
 
             source = s.drag_files([path, folder], wid, [(700, 200), (400, 300)])
@@ -69,7 +68,7 @@ class DropFiles(unittest.TestCase):
             # A folder reaches the page as its own path, not as the files inside it.
             self.assertEqual(folder_drop["path"], folder)
             # The window is where it was: a drop changes nothing of it.
-            self.assertEqual(s.size(wid), (1200, 800))
+            self.assertEqual(s.size(wid), (1200, 800 + bar))
 
     def test_drag_that_leaves_without_dropping(self):
         with e2e.session() as s, e2e.automated(s) as app:

@@ -27,7 +27,7 @@ class StateFileFaults(unittest.TestCase):
                 s.write_state_file(text)
                 proc = s.launch()
                 wid = s.wait_window()
-                self.assertEqual(s.size(wid), (1200, 800))
+                s.wait_page_window(wid, 1200, 800)
                 self.assertFalse(s.is_maximized(wid))
                 s.menu(wid, "Quit")
                 self.assertEqual(s.wait_exit(proc), 0)

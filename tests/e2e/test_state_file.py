@@ -1,5 +1,6 @@
 """The window-state file: written at a normal exit with one entry "main" of ten members, and
-used at the next start (size, position, maximized)."""
+used at the next start (size, position, maximized). Its size is the page's: the window is taller
+by the menu bar."""
 import unittest
 
 import kivo_e2e as e2e
@@ -10,8 +11,9 @@ class StateFile(unittest.TestCase):
         with e2e.session() as s:
             proc = s.launch()
             wid = s.wait_window()
-            s.x("xdotool", "windowsize", str(wid), "1000", "700")
-            s.wait_size(wid, 1000, 700)
+            bar = s.wait_page_window(wid, 1200, 800)
+            s.x("xdotool", "windowsize", str(wid), "1000", str(700 + bar))
+            s.wait_size(wid, 1000, 700 + bar)
             s.x("xdotool", "windowmove", str(wid), "100", "150")
             e2e.wait_until(lambda: s.geometry(wid)["x"] < 300, 10, message="the window to move")
             before = s.geometry(wid)
@@ -25,7 +27,7 @@ class StateFile(unittest.TestCase):
             # The next start puts the window where and as large as it was.
             proc = s.launch()
             wid = s.wait_window()
-            s.wait_size(wid, 1000, 700)
+            s.wait_size(wid, 1000, 700 + bar)
             after = e2e.wait_until(lambda: (lambda g: g if (g["x"], g["y"]) == (before["x"], before["y"]) else None)(s.geometry(wid)),
                                    10, message=f"the window back at {before['x']},{before['y']}")
             self.assertEqual(after["map_state"], "IsViewable")

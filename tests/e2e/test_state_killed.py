@@ -23,10 +23,12 @@ class KilledProcess(unittest.TestCase):
                 s.wait_size(wid, 950, 650)
                 os.kill(proc.pid, signal.SIGKILL)
                 self.assertEqual(s.wait_exit(proc), -signal.SIGKILL)
+                # The web engine keeps its own folder there from the start; nothing else is written.
+                shell_files = [f for f in os.listdir(s.app_data_dir) if f != e2e.ENGINE_FOLDER]
                 if existing is None:
-                    self.assertFalse(os.path.exists(s.app_data_dir) and os.listdir(s.app_data_dir))
+                    self.assertEqual(shell_files, [])
                 else:
-                    self.assertEqual(os.listdir(s.app_data_dir), [e2e.STATE_FILE_NAME])
+                    self.assertEqual(shell_files, [e2e.STATE_FILE_NAME])
                     self.assertEqual(s.read_state_file(), existing)
 
 

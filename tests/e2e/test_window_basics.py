@@ -11,13 +11,11 @@ class WindowBasics(unittest.TestCase):
             self.assertFalse(s.state_file_exists())
             wid = s.wait_window()
             self.assertEqual(s.x("xdotool", "getwindowname", str(wid)).strip(), "kivo")
-            # The X window is the GTK window: menu bar and web view together.
-            g = s.geometry(wid)
-            self.assertEqual((g["width"], g["height"]), (1200, 800))
-            # The web view takes the window's full width, below the menu bar.
+            # The page gets the configured size; the X window is the GTK window, which adds the
+            # menu bar above it.
             view_w, view_h = app.script("return [window.innerWidth, window.innerHeight];")
-            self.assertEqual(view_w, 1200)
-            self.assertTrue(700 < view_h < 800, view_h)
+            self.assertEqual((view_w, view_h), (1200, 800))
+            s.wait_page_window(wid, 1200, 800)
             self.assertFalse(s.is_maximized(wid))
 
             app.wait_hub_ready()
@@ -32,17 +30,17 @@ class WindowBasics(unittest.TestCase):
         with e2e.session() as s:
             s.launch()
             wid = s.wait_window()
-            s.wait_size(wid, 1200, 800)
+            bar = s.wait_page_window(wid, 1200, 800)
             # A size the window may take is taken as asked ...
             s.x("xdotool", "windowsize", str(wid), "1000", "700")
             s.wait_size(wid, 1000, 700)
-            # ... a smaller one stops at the minimum.
+            # ... a smaller one stops at the minimum, which is the page's: the menu bar comes on top.
             s.x("xdotool", "windowsize", str(wid), "400", "300")
             g = e2e.wait_until(lambda: (lambda g: g if (g["width"], g["height"]) != (1000, 700) else None)(s.geometry(wid)),
                                10, message="the window to react to the resize")
             self.assertGreaterEqual(g["width"], 900)
             self.assertGreaterEqual(g["height"], 600)
-            self.assertEqual((g["width"], g["height"]), (900, 600))
+            self.assertEqual((g["width"], g["height"]), (900, 600 + bar))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+#include "framework/path_resolver.hpp"
 #include "platform/gtk/uri_schemes.hpp"
 
 namespace kivo::platform {
@@ -27,6 +28,27 @@ bool started_for_automation() {
     return false;
 }
 
+// The web engine's folder inside the application's data and cache folders, beside the shell's
+// own files (hot-folders.json, settings/, .window-state.json), which it never meets.
+constexpr const char* engine_folder = "webview";
+
+// The web engine's context. The pages' storage (local storage, IndexedDB, caches) belongs to
+// the application identifier: left to itself the engine names its folders after the
+// executable's file name, and a renamed or differently installed program would lose every
+// page's data.
+GObjectPtr<WebKitWebContext> make_web_context(const framework::PathResolver& paths) {
+    auto data = paths.app_data_dir();
+    auto cache = paths.app_cache_dir();
+    // With no home for the application's folders (the shell stops on that at setup) the pages
+    // keep nothing, rather than somewhere else.
+    GObjectPtr<WebKitWebsiteDataManager> manager =
+        data && cache ? adopt(webkit_website_data_manager_new("base-data-directory", (*data / engine_folder).c_str(),
+                                                              "base-cache-directory", (*cache / engine_folder).c_str(),
+                                                              nullptr))
+                      : adopt(webkit_website_data_manager_new_ephemeral());
+    return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+}
+
 }  // namespace
 
 GtkPlatform::GtkPlatform() = default;
@@ -39,11 +61,11 @@ Result<void> GtkPlatform::init(framework::PlatformHost& host, const framework::C
     if (!gtk_init_check(nullptr, nullptr)) return framework::fail("gtk", "cannot open the display");
     automation_ = started_for_automation();
 
-    web_context_ = webkit_web_context_get_default();
-    register_uri_schemes(*this, web_context_);
+    web_context_ = make_web_context(framework::PathResolver(context.config.identifier));
+    register_uri_schemes(*this, web_context_.get());
     if (automation_) {
-        webkit_web_context_set_automation_allowed(web_context_, TRUE);
-        g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+        webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+        g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
     content_manager_ = adopt(webkit_user_content_manager_new());
@@ -82,7 +104,7 @@ void GtkPlatform::quit(int code) {
 }
 
 Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::WindowConfig& cfg) {
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
                                               content_manager_.get(), "is-controlled-by-automation",
                                               automation_ ? TRUE : FALSE, nullptr));
     if (!view) return framework::fail("window", "cannot create the web view of window " + cfg.label);
@@ -94,20 +116,7 @@ Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::W
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* w = GTK_WINDOW(window);
     gtk_window_set_title(w, cfg.title.c_str());
-    gtk_window_set_default_size(w, static_cast<int>(cfg.width), static_cast<int>(cfg.height));
-    GdkGeometry hints{};
-    int hint_mask = 0;
-    if (cfg.min_width || cfg.min_height) {
-        hints.min_width = static_cast<int>(cfg.min_width.value_or(0));
-        hints.min_height = static_cast<int>(cfg.min_height.value_or(0));
-        hint_mask |= GDK_HINT_MIN_SIZE;
-    }
-    if (cfg.max_width || cfg.max_height) {
-        hints.max_width = static_cast<int>(cfg.max_width.value_or(G_MAXINT16));
-        hints.max_height = static_cast<int>(cfg.max_height.value_or(G_MAXINT16));
-        hint_mask |= GDK_HINT_MAX_SIZE;
-    }
-    if (hint_mask) gtk_window_set_geometry_hints(w, nullptr, &hints, GdkWindowHints(hint_mask));
+    // The size and its limits are the page's: the window sets them (GtkPlatformWindow).
     gtk_window_set_resizable(w, cfg.resizable);
     gtk_window_set_deletable(w, cfg.closable);
     gtk_window_set_decorated(w, cfg.decorations);
@@ -170,9 +179,11 @@ GtkWidget* build_item(framework::PlatformHost& host, const framework::MenuItem& 
         const auto& info = framework::predefined_info(item.kind);
         widget = gtk_menu_item_new_with_mnemonic(std::string(info.text).c_str());
         accelerator = std::string(info.accelerator);
-        // An item that does nothing shows its key but does not take it from the page, so
-        // the page's own undo and redo keep working.
-        bind = info.action != framework::PredefinedAction::None;
+        // Only the items that act on the window take their key from the page. The others show
+        // their key and leave it to the page: the web view does its own undo, redo and editing,
+        // and a page may give the edit keys shortcuts of its own (choosing Cut, Copy, Paste or
+        // Select All sends the page the chord instead).
+        bind = framework::predefined_action_takes_key(info.action);
     } else {
         widget = gtk_menu_item_new_with_label(item.text.c_str());
         accelerator = item.accelerator.value_or("");

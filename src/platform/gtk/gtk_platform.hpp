@@ -46,7 +46,7 @@ private:
 
     framework::PlatformHost* host_ = nullptr;
     const framework::Context* context_ = nullptr;
-    WebKitWebContext* web_context_ = nullptr;  // the default context; not ours to release
+    GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitUserContentManager> content_manager_;
     bool automation_ = false;
     bool running_ = false;

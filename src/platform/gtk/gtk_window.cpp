@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <algorithm>
+
 #include "framework/app.hpp"
 #include "framework/caller_origin.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
@@ -10,11 +12,23 @@ using framework::PlatformHost;
 
 GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::WindowConfig& config, WebKitWebView* view,
                                      GtkWidget* window)
-    : host_(host), label_(config.label), drag_drop_enabled_(config.drag_drop_enabled), window_(window), view_(view) {
+    : host_(host),
+      label_(config.label),
+      drag_drop_enabled_(config.drag_drop_enabled),
+      window_(window),
+      view_(view),
+      min_width_(config.min_width),
+      min_height_(config.min_height),
+      max_width_(config.max_width),
+      max_height_(config.max_height),
+      maximize_wanted_(config.maximized),
+      fullscreen_wanted_(config.fullscreen) {
     box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
     gtk_widget_show_all(GTK_WIDGET(box_));
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(config.width), static_cast<int>(config.height));
+    apply_size_limits();
 
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -27,6 +41,30 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // A page's window.close() asks to close its window, like the window's close button.
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+}
+
+void GtkPlatformWindow::on_view_close(WebKitWebView*, gpointer p) { static_cast<GtkPlatformWindow*>(p)->request_close(); }
+
+int GtkPlatformWindow::menubar_height() const {
+    if (!menubar_ || !gtk_widget_get_visible(menubar_)) return 0;
+    // The box gives the bar the height it asks for (the web view takes the rest); asked, not
+    // read from the layout, so the answer holds before the bar is first laid out.
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(menubar_, &minimum, &natural);
+    return natural;
+}
+
+void GtkPlatformWindow::apply_size_limits() {
+    // The minimum is the web view's own, so the toolkit adds the menu bar to the window's.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_ ? static_cast<int>(*min_width_) : -1,
+                                min_height_ ? static_cast<int>(*min_height_) : -1);
+    if (!max_width_ && !max_height_) return;
+    GdkGeometry hints{};
+    hints.max_width = max_width_ ? static_cast<int>(*max_width_) : G_MAXINT16;
+    hints.max_height = max_height_ ? static_cast<int>(*max_height_) + menubar_height() : G_MAXINT16;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
 gboolean GtkPlatformWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -54,7 +92,19 @@ framework::WindowGeometry GtkPlatformWindow::geometry() const {
     framework::WindowGeometry g;
     if (destroyed_) return g;
     gtk_window_get_position(GTK_WINDOW(window_), &g.x, &g.y);
-    gtk_window_get_size(GTK_WINDOW(window_), &g.width, &g.height);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    g.width = width;
+    g.height = std::max(0, height - menubar_height());
+    g.outer_width = width;
+    g.outer_height = height;
+    // The window manager's frame, once the window has one.
+    if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && gtk_widget_get_mapped(window_)) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk, &frame);
+        g.outer_width = std::max(width, frame.width);
+        g.outer_height = std::max(height, frame.height);
+    }
     g.maximized = state_ & GDK_WINDOW_STATE_MAXIMIZED;
     g.minimized = state_ & GDK_WINDOW_STATE_ICONIFIED;
     g.fullscreen = state_ & GDK_WINDOW_STATE_FULLSCREEN;
@@ -77,15 +127,19 @@ std::string GtkPlatformWindow::current_url() const {
 }
 
 void GtkPlatformWindow::move_to(int x, int y) { if (!destroyed_) gtk_window_move(GTK_WINDOW(window_), x, y); }
-void GtkPlatformWindow::resize_to(int w, int h) { if (!destroyed_) gtk_window_resize(GTK_WINDOW(window_), w, h); }
+void GtkPlatformWindow::resize_to(int w, int h) {
+    if (!destroyed_) gtk_window_resize(GTK_WINDOW(window_), w, h + menubar_height());
+}
 void GtkPlatformWindow::maximize(bool on) {
     if (destroyed_) return;
+    maximize_wanted_ = on;
     if (on) gtk_window_maximize(GTK_WINDOW(window_));
     else gtk_window_unmaximize(GTK_WINDOW(window_));
 }
 void GtkPlatformWindow::minimize() { if (!destroyed_) gtk_window_iconify(GTK_WINDOW(window_)); }
 void GtkPlatformWindow::set_fullscreen(bool on) {
     if (destroyed_) return;
+    fullscreen_wanted_ = on;
     if (on) gtk_window_fullscreen(GTK_WINDOW(window_));
     else gtk_window_unfullscreen(GTK_WINDOW(window_));
 }
@@ -99,14 +153,49 @@ void GtkPlatformWindow::request_close() { if (!destroyed_) gtk_window_close(GTK_
 
 void GtkPlatformWindow::edit(framework::EditCommand command) {
     if (destroyed_) return;
-    const char* name = WEBKIT_EDITING_COMMAND_COPY;
+    guint key = GDK_KEY_c;
     switch (command) {
-        case framework::EditCommand::Cut: name = WEBKIT_EDITING_COMMAND_CUT; break;
-        case framework::EditCommand::Copy: name = WEBKIT_EDITING_COMMAND_COPY; break;
-        case framework::EditCommand::Paste: name = WEBKIT_EDITING_COMMAND_PASTE; break;
-        case framework::EditCommand::SelectAll: name = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
+        case framework::EditCommand::Cut: key = GDK_KEY_x; break;
+        case framework::EditCommand::Copy: key = GDK_KEY_c; break;
+        case framework::EditCommand::Paste: key = GDK_KEY_v; break;
+        case framework::EditCommand::SelectAll: key = GDK_KEY_a; break;
     }
-    webkit_web_view_execute_editing_command(view_, name);
+    // The page hears the chord as typed keys: its own key handlers see it, and where it does
+    // not handle it the web view edits as it does for the typed chord.
+    send_key_chord(key);
+}
+
+void GtkPlatformWindow::send_key_chord(guint keyval) {
+    GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(view_));
+    if (!target) return;  // not realized yet: there is no page to type into
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(display);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    auto send = [&](GdkEventType type, guint key, GdkModifierType state, bool modifier) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(target));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = state;
+        event->key.keyval = key;
+        event->key.is_modifier = modifier;
+        // The web view's key bindings look keys up by their hardware code.
+        GdkKeymapKey* entries = nullptr;
+        gint n = 0;
+        if (gdk_keymap_get_entries_for_keyval(keymap, key, &entries, &n) && n > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
+            event->key.group = static_cast<guint8>(entries[0].group);
+        }
+        g_free(entries);
+        if (keyboard) gdk_event_set_device(event, keyboard);
+        gtk_widget_event(GTK_WIDGET(view_), event);
+        gdk_event_free(event);
+    };
+    send(GDK_KEY_PRESS, GDK_KEY_Control_L, GdkModifierType(0), true);
+    send(GDK_KEY_PRESS, keyval, GDK_CONTROL_MASK, false);
+    send(GDK_KEY_RELEASE, keyval, GDK_CONTROL_MASK, false);
+    send(GDK_KEY_RELEASE, GDK_KEY_Control_L, GDK_CONTROL_MASK, true);
 }
 
 void GtkPlatformWindow::eval_script(const std::string& script) {
@@ -117,6 +206,10 @@ void GtkPlatformWindow::eval_script(const std::string& script) {
 
 void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
     if (destroyed_) return;
+    // The page's area before the bar comes (or changes), kept when it is in place.
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    height -= menubar_height();
     if (menubar_) gtk_widget_destroy(menubar_);
     if (accel_) {
         gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_);
@@ -127,6 +220,13 @@ void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
     gtk_window_add_accel_group(GTK_WINDOW(window_), accel_);
     gtk_box_pack_start(box_, menubar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menubar_);
+    apply_size_limits();
+    // A maximized or fullscreen window keeps the screen's size, and the window manager gives it
+    // back the size it had before, which lacks the bar: the page gets its area when it leaves.
+    if (maximize_wanted_ || fullscreen_wanted_)
+        area_after_restore_ = std::pair{width, height};
+    else
+        gtk_window_resize(GTK_WINDOW(window_), width, height + menubar_height());
 }
 
 gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer p) {
@@ -138,8 +238,17 @@ gboolean GtkPlatformWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointe
 
 gboolean GtkPlatformWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer p) {
     auto* self = static_cast<GtkPlatformWindow*>(p);
+    constexpr auto screen_filling = GdkWindowState(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    bool left_screen = (self->state_ & screen_filling) && !(event->new_window_state & screen_filling);
     // gtk_window_is_maximized() catches up only after this handler: keep the event's word.
     self->state_ = event->new_window_state;
+    self->maximize_wanted_ = self->state_ & GDK_WINDOW_STATE_MAXIMIZED;
+    self->fullscreen_wanted_ = self->state_ & GDK_WINDOW_STATE_FULLSCREEN;
+    if (left_screen && self->area_after_restore_) {
+        auto [width, height] = *self->area_after_restore_;
+        self->area_after_restore_.reset();
+        gtk_window_resize(GTK_WINDOW(self->window_), width, height + self->menubar_height());
+    }
     self->host_.on_window_event(*self, PlatformHost::WindowEvent::StateChanged);
     return FALSE;
 }

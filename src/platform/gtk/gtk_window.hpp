@@ -1,7 +1,10 @@
 #pragma once
 // One application window: a GtkWindow holding the menu bar (when the application has a menu)
-// above the WebKitWebView.
+// above the WebKitWebView. The window's configured size and minimum are the page's: the menu bar
+// adds to the window's height, so every size the framework sets or reads is the web view's area.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -37,10 +40,18 @@ public:
     GtkWidget* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return view_; }
     GtkBox* box() const { return box_; }
-    // Puts `menubar` above the web view, replacing the one shown before.
+    // Puts `menubar` above the web view, replacing the one shown before; the window grows by
+    // the bar's height, so the page keeps its area.
     void show_menubar(GtkWidget* menubar, GtkAccelGroup* accel);
 
 private:
+    // Height the menu bar takes from the window; 0 without one.
+    int menubar_height() const;
+    // The window's size limits: the page's configured minimum and maximum, plus the menu bar.
+    void apply_size_limits();
+    // Ctrl down, `keyval` down, `keyval` up, Ctrl up, delivered to the web view as if typed.
+    void send_key_chord(guint keyval);
+    static void on_view_close(WebKitWebView*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -63,6 +74,12 @@ private:
     GtkWidget* menubar_ = nullptr;
     GtkAccelGroup* accel_ = nullptr;
     GdkWindowState state_ = GdkWindowState(0);
+    std::optional<double> min_width_, min_height_, max_width_, max_height_;
+    // Asked for and not yet reported otherwise: the window manager's word comes later.
+    bool maximize_wanted_ = false, fullscreen_wanted_ = false;
+    // The page's area to give back once the window leaves maximized or fullscreen, when the
+    // menu bar came while it filled the screen.
+    std::optional<std::pair<int, int>> area_after_restore_;
     bool destroyed_ = false;
 
     // Drag and drop from other applications.

@@ -33,7 +33,8 @@ Context make_context(std::vector<std::string> scope = {"**"}) {
     ctx.package_info.name = "kivo";
     ctx.package_info.version = *SemVer::parse("1.0.3");
     for (auto [ext, cmd] : {std::pair{"echo", "say"}, {"echo", "silent"}, {"event", "listen"}, {"app", "version"},
-                            {"missing", "thing"}})
+                            {"missing", "thing"}, {"window", "inner_size"}, {"window", "outer_size"},
+                            {"webview", "webview_size"}})
         ctx.capabilities.resolved.allowed[CommandKey{ext, cmd}].push_back(local_main_grant());
     return ctx;
 }
@@ -140,6 +141,20 @@ TEST(AppRouting, EachCallGetsTheAnswerOfItsRoute) {
         EXPECT_EQ(h.echo->calls, c.extension_calls) << c.name;
         EXPECT_EQ(h.handler_calls, c.handler_calls) << c.name;
     }
+}
+
+TEST(AppRouting, SizeQueriesAnswerThePagesAreaAndTheWholeWindow) {
+    Harness h;
+    auto* window = h.platform->windows.front().get();
+    // A menu bar and the window manager's frame around a page of 1200 x 800.
+    window->geometry_.width = 1200;
+    window->geometry_.height = 800;
+    window->geometry_.outer_width = 1202;
+    window->geometry_.outer_height = 853;
+    const std::string page = R"({"height":800,"width":1200})";
+    EXPECT_EQ(h.call("window|inner_size").json, page);
+    EXPECT_EQ(h.call("webview|webview_size").json, page);
+    EXPECT_EQ(h.call("window|outer_size").json, R"({"height":853,"width":1202})");
 }
 
 TEST(AppRouting, AnExtensionThatNeverAnswersStillSettlesThePromise) {

@@ -85,28 +85,30 @@ TEST(Menu, PredefinedItemsTakeTheTablesTextAndAccelerator) {
         const char* text;
         const char* accelerator;  // "" for none
         PredefinedAction action;
+        bool takes_key;  // typed, the key acts on the window instead of reaching the page
     } cases[] = {
-        {Kind::About, "_About", "", PredefinedAction::None},
-        {Kind::Hide, "_Hide", "<Control>h", PredefinedAction::HideWindow},
-        {Kind::HideOthers, "Hide _Others", "<Control><Alt>h", PredefinedAction::None},
-        {Kind::ShowAll, "Show _All", "", PredefinedAction::None},
-        {Kind::Quit, "_Quit", "", PredefinedAction::Quit},
-        {Kind::CloseWindow, "_Close Window", "<Control>w", PredefinedAction::CloseWindow},
-        {Kind::Undo, "_Undo", "<Control>z", PredefinedAction::None},
-        {Kind::Redo, "_Redo", "<Control>y", PredefinedAction::None},
-        {Kind::Cut, "Cu_t", "<Control>x", PredefinedAction::Cut},
-        {Kind::Copy, "_Copy", "<Control>c", PredefinedAction::Copy},
-        {Kind::Paste, "_Paste", "<Control>v", PredefinedAction::Paste},
-        {Kind::SelectAll, "Select _All", "<Control>a", PredefinedAction::SelectAll},
-        {Kind::Minimize, "_Minimize", "<Control>m", PredefinedAction::Minimize},
-        {Kind::Maximize, "Ma_ximize", "", PredefinedAction::Maximize},
-        {Kind::Separator, "", "", PredefinedAction::None},
+        {Kind::About, "_About", "", PredefinedAction::None, false},
+        {Kind::Hide, "_Hide", "<Control>h", PredefinedAction::HideWindow, true},
+        {Kind::HideOthers, "Hide _Others", "<Control><Alt>h", PredefinedAction::None, false},
+        {Kind::ShowAll, "Show _All", "", PredefinedAction::None, false},
+        {Kind::Quit, "_Quit", "", PredefinedAction::Quit, true},
+        {Kind::CloseWindow, "_Close Window", "<Control>w", PredefinedAction::CloseWindow, true},
+        {Kind::Undo, "_Undo", "<Control>z", PredefinedAction::None, false},
+        {Kind::Redo, "_Redo", "<Control>y", PredefinedAction::None, false},
+        {Kind::Cut, "Cu_t", "<Control>x", PredefinedAction::Cut, false},
+        {Kind::Copy, "_Copy", "<Control>c", PredefinedAction::Copy, false},
+        {Kind::Paste, "_Paste", "<Control>v", PredefinedAction::Paste, false},
+        {Kind::SelectAll, "Select _All", "<Control>a", PredefinedAction::SelectAll, false},
+        {Kind::Minimize, "_Minimize", "<Control>m", PredefinedAction::Minimize, true},
+        {Kind::Maximize, "Ma_ximize", "", PredefinedAction::Maximize, true},
+        {Kind::Separator, "", "", PredefinedAction::None, false},
     };
     for (const auto& c : cases) {
         const PredefinedInfo& info = predefined_info(c.kind);
         EXPECT_EQ(info.text, c.text);
         EXPECT_EQ(info.accelerator, c.accelerator) << c.text;
         EXPECT_EQ(info.action, c.action) << c.text;
+        EXPECT_EQ(predefined_action_takes_key(info.action), c.takes_key) << c.text;
 
         auto sub = SubmenuBuilder("S").item(c.kind).build();
         ASSERT_TRUE(sub);
