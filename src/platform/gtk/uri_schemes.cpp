@@ -3,19 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
+#include <variant>
 #include <unistd.h>
 #include <vector>
 
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
-#include "framework/asset_protocol.hpp"
+#include "framework/asset_answer.hpp"
 #include "framework/caller_origin.hpp"
-#include "framework/content_type.hpp"
 #include "framework/percent_encoding.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
@@ -24,8 +22,6 @@ namespace kivo::platform {
 namespace {
 
 constexpr std::string_view ipc_prefix = "kivo://localhost/__kivo_ipc__/";
-// Bounded ranges are read into memory; a page asking for more than this gets this much.
-constexpr std::uint64_t max_buffered_range = 16u << 20;
 
 struct SoupHeadersFree {
     void operator()(SoupMessageHeaders* h) const { if (h) soup_message_headers_unref(h); }
@@ -137,6 +133,36 @@ void handle_ipc(GtkPlatform& platform, WebKitURISchemeRequest* request, std::str
     platform.host().on_ipc(std::move(ipc), std::move(responder));
 }
 
+// Sends a decided answer. A file slice that runs to the end is streamed from the file, so a
+// large video never sits in memory whole; a bounded one is read into memory, since the stream
+// would run on to the end.
+void finish_answer(WebKitURISchemeRequest* request, framework::GetAnswer answer,
+                   std::vector<std::uint8_t> decoded = {}) {
+    auto headers = answer.headers;
+    std::erase_if(headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Content-Type") == 0; });
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
+        return finish_bytes(request, answer.status, answer.content_type, std::move(*bytes), headers);
+    }
+    if (std::holds_alternative<framework::DecodedBody>(answer.body)) {
+        return finish_bytes(request, answer.status, answer.content_type, std::move(decoded), headers);
+    }
+    auto& slice = std::get<framework::FileSlice>(answer.body);
+    if (!slice.to_end) {
+        std::vector<std::uint8_t> body(slice.length);
+        size_t done = 0;
+        while (done < slice.length) {
+            ssize_t n = ::pread(slice.fd.get(), body.data() + done, slice.length - done,
+                                static_cast<off_t>(slice.offset + done));
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        body.resize(done);
+        return finish_bytes(request, answer.status, answer.content_type, std::move(body), headers);
+    }
+    GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(slice.fd.release(), TRUE));
+    finish(request, answer.status, answer.content_type, stream.get(), static_cast<gint64>(slice.length), headers);
+}
+
 void on_app_request(WebKitURISchemeRequest* request, gpointer p) {
     auto& platform = *static_cast<GtkPlatform*>(p);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
@@ -145,86 +171,28 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer p) {
         if (method && std::string_view(method) == "POST") return handle_ipc(platform, request, uri);
         return finish_text(request, 405, "the command channel takes POST requests", false);
     }
-    framework::SchemeAnswer answer =
-        framework::answer_app_request(*platform.context().assets, uri, framework::app_origin);
-    auto headers = answer.headers;
-    std::string content_type = answer.content_type;
-    std::erase_if(headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Content-Type") == 0; });
-    finish_bytes(request, answer.status, content_type, std::move(answer.body), headers);
-}
-
-// A request for a local file from a page of another origin is refused before the file is
-// touched. The engine sets Origin on cross-origin fetches and Referer on subresource loads;
-// page scripts can forge neither.
-bool from_foreign_page(WebKitURISchemeRequest* request) {
-    std::string app_prefix = std::string(framework::app_origin) + "/";
-    auto origin = framework::caller_origin(header(request, "Origin"), header(request, "Referer"));
-    if (origin && *origin != framework::app_origin) return true;
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const char* top = view ? webkit_web_view_get_uri(view) : nullptr;
-    return !top || !std::string_view(top).starts_with(app_prefix);
+    std::vector<std::uint8_t> decoded;
+    framework::GetAnswer answer = framework::answer_app_get(
+        *platform.context().assets, uri, framework::app_origin, [&](std::size_t size) {
+            decoded.assign(size, 0);
+            return std::optional<std::span<std::uint8_t>>(decoded);
+        });
+    finish_answer(request, std::move(answer), std::move(decoded));
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     auto& platform = *static_cast<GtkPlatform*>(p);
-    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    if (from_foreign_page(request)) return finish_text(request, 403, "forbidden", false);
-    auto path = framework::asset_path_from_url(uri);
-    if (!path) return finish_text(request, 400, path.error().message, true);
-    if (!platform.host().asset_path_allowed(*path)) return finish_text(request, 403, "forbidden path: " + *path, true);
-
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        return finish_text(request, err == ENOENT ? 404 : 403, framework::os_error_text(err), true);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return finish_text(request, 404, "not a file: " + *path, true);
-    }
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[512];
-    ssize_t got = ::pread(fd, head, sizeof head, 0);
-    std::string type = framework::content_type_for(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
-
-    auto range = header(request, "Range");
-    framework::ByteRangePlan plan = framework::plan_byte_range(range, size);
-    std::vector<std::pair<std::string, std::string>> headers = {
-        {"Access-Control-Allow-Origin", std::string(framework::app_origin)},
-        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges"},
-        {"Accept-Ranges", "bytes"}};
-    if (!plan.content_range.empty()) headers.emplace_back("Content-Range", plan.content_range);
-    if (plan.status == 416) {
-        ::close(fd);
-        return finish_bytes(request, 416, "text/plain", {}, headers);
-    }
-    if (plan.status == 206 && plan.start + plan.length < size) {
-        // A bounded range: its bytes, read into memory (the stream would run on to the end).
-        std::uint64_t length = std::min(plan.length, max_buffered_range);
-        if (length != plan.length) {
-            headers.back().second = "bytes " + std::to_string(plan.start) + "-" +
-                                    std::to_string(plan.start + length - 1) + "/" + std::to_string(size);
-        }
-        std::vector<std::uint8_t> body(length);
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n = ::pread(fd, body.data() + done, length - done, static_cast<off_t>(plan.start + done));
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        body.resize(done);
-        return finish_bytes(request, 206, type, std::move(body), headers);
-    }
-    if (plan.start > 0 && ::lseek(fd, static_cast<off_t>(plan.start), SEEK_SET) < 0) {
-        int err = errno;
-        ::close(fd);
-        return finish_text(request, 500, framework::os_error_text(err), true);
-    }
-    // Streamed from the file: a large video never sits in memory whole.
-    GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(fd, TRUE));
-    finish(request, plan.status, type, stream.get(), static_cast<gint64>(size - plan.start), headers);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* top = view ? webkit_web_view_get_uri(view) : nullptr;
+    std::optional<std::string> range = header(request, "Range");
+    framework::AssetGet get;
+    get.url = webkit_uri_scheme_request_get_uri(request);
+    get.range = range;
+    get.caller = {header(request, "Origin"), header(request, "Referer"),
+                  top ? std::optional<std::string>(top) : std::nullopt};
+    finish_answer(request, framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
+                      return platform.host().asset_path_allowed(path);
+                  }));
 }
 
 }  // namespace
