@@ -13,7 +13,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DKIVO_BUILD_GUI=ON -DKIVO_BUILD_BENCH=ON -DKIVO_BROTLI_QUALITY=5 \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target kivo_bench_app bench_bare_webview
+cmake --build "$build" --target kivo_bench_app bench_bare_webview bench_reads_reference
 # Debian's own interpreter: the benchmark needs nothing beyond its standard library.
 exec /usr/bin/python3 "$src/bench/window_bench.py" "$build/bench/kivo_bench_app" \
-     "$build/bench/bench_bare_webview" "$src/bench/frontend_bench" "$@"
+     "$build/bench/bench_bare_webview" "$src/bench/frontend_bench" --reads-reference "$build/bench/bench_reads_reference" "$@"

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Whole-process benchmarks of the desktop window, side by side with a plain web view.
 
-    window_bench.py <kivo_bench_app> <bench_bare_webview> <frontend_bench dir> [--runs N]
+    window_bench.py <kivo_bench_app> <bench_bare_webview> <frontend_bench dir>
+                    [--reads-reference <bench_reads_reference>] [--runs N] [--reads-only]
+
+--reads-only runs the bulk-read figures alone (they need --reads-reference).
 
 Both programs run under one Xvfb + openbox. The benchmark page (frontend_bench/hub/index.html,
 the same bytes in both) times itself with performance.now() and reports back: the desktop
@@ -171,6 +174,154 @@ def fmt(v, unit):
     return f"{v:,.1f} {unit}" if v < 100 else f"{v:,.0f} {unit}"
 
 
+# ---- bulk reads: fetch() of a 100 MB local file and of the table's 25 MB file, against a plain
+# read() in C, a bare Brotli decode of the table entry's stream, and an in-page copy of the same
+# bytes; XMLHttpRequest of the same URLs shows the schemes' path beside the page bridge's.
+
+TABLE_KEY = "/big/table.bin"
+TABLE_BYTES = 25_000_000
+READ_ROUNDS = 5
+
+
+def reference(reads_reference, *args):
+    out = subprocess.run([reads_reference, *args], capture_output=True, text=True, timeout=600)
+    if out.returncode != 0:
+        sys.exit(f"{reads_reference} {' '.join(args)}: {out.stderr.strip()}")
+    return json.loads(out.stdout)["ms"]
+
+
+def web_processes(pid):
+    """The WebKit web processes started by the program `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/status") as f:
+                status = dict(line.split(":\t", 1) for line in f.read().splitlines() if ":\t" in line)
+        except OSError:
+            continue
+        if status.get("PPid", "").strip() == str(pid) and status.get("Name", "").startswith("WebKitWebProces"):
+            found.append(int(entry))
+    return found
+
+
+def memory_kb(pid, field):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def run_app_memory(app, display, work, run_dir, plan, timeout=300):
+    """One read of the large file in the desktop window while its web process is watched: answers
+    (resident kB before the read, peak resident kB during it, the page's report)."""
+    os.makedirs(os.path.join(run_dir, "data"), exist_ok=True)
+    with open(os.path.join(run_dir, "bench-plan.json"), "w") as f:
+        json.dump(plan, f)
+    env = base_env(display, work, run_dir)
+    proc = subprocess.Popen([app], cwd=run_dir, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    deadline = time.monotonic() + timeout
+    try:
+        while read_json_file(os.path.join(run_dir, "bench-memory-ready.json")) is None:
+            if time.monotonic() > deadline or proc.poll() is not None:
+                sys.exit("the desktop window never got ready to read:\n" + proc.stderr.read().decode(errors="replace")[-2000:])
+            time.sleep(0.01)
+        pages = web_processes(proc.pid)
+        if len(pages) != 1:
+            sys.exit(f"expected one web process of the window, found {pages}")
+        web = pages[0]
+        time.sleep(0.5)  # the ready report's own work settles
+        before = memory_kb(web, "VmRSS")
+        with open(f"/proc/{web}/clear_refs", "w") as f:
+            f.write("5")  # the peak starts again from what is resident now
+        with open(plan["read_memory"]["go"], "w") as f:
+            f.write("go")
+        result = None
+        while time.monotonic() < deadline:
+            result = read_json_file(os.path.join(run_dir, "bench-result.json"))
+            if result is not None and result.get("done"):
+                break
+            time.sleep(0.01)
+        peak = memory_kb(web, "VmHWM")
+    finally:
+        stop(proc)
+    if not result or result.get("error"):
+        sys.exit(f"memory read: {result.get('error') if result else 'no result'}")
+    return before, peak, result
+
+
+def plan_runner(app, display, work):
+    """Runs the desktop window once per plan, each in a fresh folder; answers the page's result."""
+    numbers = iter(range(100000))
+
+    def run(plan):
+        run_dir = os.path.join(work, f"reads-{next(numbers)}")
+        res = run_app(app, display, work, run_dir, plan, timeout=600)[2]
+        shutil.rmtree(run_dir, ignore_errors=True)
+        if not res or res.get("error"):
+            sys.exit(f"desktop window: {res.get('error') if res else 'no result'}")
+        return res
+    return run
+
+
+def bench_reads(app, reads_reference, display, work, app_run, big):
+    """Times the reads and prints their rows; `app_run(plan)` runs the desktop window once."""
+    table_file = os.path.join(os.path.dirname(app), "frontend_window_bench", TABLE_KEY.lstrip("/"))
+    table_bytes = os.path.getsize(table_file)
+    fig = {k: [] for k in ("fetch_ms", "xhr_ms", "copy_ms", "table_ms", "table_xhr_ms", "table_copy_ms")}
+    c_read, brotli = [], []
+    for _ in range(READ_ROUNDS):
+        # The floors run in turn with the window's reads, so a busy spell falls on all alike.
+        c_read += reference(reads_reference, "read", big, "1")
+        brotli += reference(reads_reference, "brotli", TABLE_KEY, "1")
+        res = app_run({"reads": {"target": big, "bytes": BIG_BYTES, "table_url": "kivo://localhost" + TABLE_KEY,
+                                 "table_bytes": table_bytes, "runs": 1, "xhr": True}})["reads"]
+        for k in fig:
+            fig[k] += res[k]
+    memory = {}
+    for via in ("fetch", "xhr"):
+        peaks = []
+        for i in range(3):
+            run_dir = os.path.join(work, f"memory-{via}-{i}")
+            go = os.path.join(run_dir, "go")
+            before, peak, _ = run_app_memory(app, display, work, run_dir,
+                                             {"read_memory": {"target": big, "go": go, "via": via}})
+            peaks.append((peak - before) * 1024 / BIG_BYTES)
+            shutil.rmtree(run_dir, ignore_errors=True)
+        memory[via] = statistics.median(peaks)
+
+    med = {k: statistics.median(v) for k, v in fig.items()}
+    c_ms, br_ms = statistics.median(c_read), statistics.median(brotli)
+    rows = [
+        ("100 MB file: fetch / read() in C", med["fetch_ms"], c_ms, "<= 2.0", 2.0),
+        ("100 MB file: fetch / in-page copy", med["fetch_ms"], med["copy_ms"], "<= 1.5", 1.5),
+        ("25 MB table file: fetch / decode + copy", med["table_ms"], br_ms + med["table_copy_ms"], "<= 1.5", 1.5),
+    ]
+    print()
+    print(f"bulk reads (medians of {READ_ROUNDS} runs each, taken in turn; the page bridge answers fetch(),"
+          f" the schemes answer XMLHttpRequest)")
+    print(f"{'measure':<42} {'kivo':>12} {'baseline':>12} {'ratio':>7}  {'target':<8} ")
+    print("-" * 92)
+    for name, a, b, target, limit in rows:
+        print(f"{name:<42} {fmt(a, 'ms'):>12} {fmt(b, 'ms'):>12} {a / b:>7.2f}  {target:<8} "
+              f"{'met' if a / b <= limit else 'MISSED'}")
+    print(f"{'100 MB file: web-process peak / file size':<42} {memory['fetch']:>12.2f} {'':>12} {'':>7}  "
+          f"{'<= 2.5':<8} {'met' if memory['fetch'] <= 2.5 else 'MISSED'}")
+    print("the schemes' path in the same runs (XMLHttpRequest, answered as every fetch was before the bridge):")
+    print(f"  100 MB file {fmt(med['xhr_ms'], 'ms')} ({med['xhr_ms'] / c_ms:.1f}x the read(), "
+          f"{med['xhr_ms'] / med['copy_ms']:.1f}x the copy); 25 MB table file {fmt(med['table_xhr_ms'], 'ms')} "
+          f"({med['table_xhr_ms'] / (br_ms + med['table_copy_ms']):.1f}x decode + copy); "
+          f"web-process peak / file size {memory['xhr']:.2f}")
+    print(f"  floors: read() {fmt(c_ms, 'ms')}, in-page copy {fmt(med['copy_ms'], 'ms')} (100 MB); "
+          f"Brotli decode {fmt(br_ms, 'ms')}, in-page copy {fmt(med['table_copy_ms'], 'ms')} (25 MB)")
+    spread = lambda v: ", ".join(f"{x:.0f}" for x in v)
+    print(f"  runs (ms): fetch {spread(fig['fetch_ms'])}; read() {spread(c_read)}; table fetch "
+          f"{spread(fig['table_ms'])}; decode {spread(brotli)}")
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -178,6 +329,10 @@ def main():
     runs = 11
     if "--runs" in sys.argv:
         runs = int(sys.argv[sys.argv.index("--runs") + 1])
+    reads_reference = None
+    if "--reads-reference" in sys.argv:
+        reads_reference = os.path.abspath(sys.argv[sys.argv.index("--reads-reference") + 1])
+    reads_only = "--reads-only" in sys.argv
     work = tempfile.mkdtemp(prefix="kivo-window-bench-")
     procs = []
     try:
@@ -196,6 +351,11 @@ def main():
         http, port = start_http_server(serve_dir)
         procs.insert(0, http)
         page = "bare://localhost/hub/index.html"
+        if reads_only:
+            if not reads_reference:
+                sys.exit("--reads-only needs --reads-reference")
+            bench_reads(app, reads_reference, display, work, plan_runner(app, display, work), big)
+            return
 
         # --- start-up: alternating runs after one warm-up of each
         app_ms, bare_ms = [], []
@@ -312,6 +472,8 @@ def main():
               f"{save['ms'] - parts['array_from_ms'] - parts['stringify_ms']:.0f} ms")
         print(f"  the same text POSTed to the plain program's own scheme, read and dropped: "
               f"{post['ms']:.0f} ms")
+        if reads_reference:
+            bench_reads(app, reads_reference, display, work, plan_runner(app, display, work), big)
     finally:
         for p in procs:
             stop(p)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -48,6 +49,13 @@ struct GetAnswer {
 // Room for a decoded body of exactly `size` bytes, or nothing when there is none to be had.
 // The scheme hands out a buffer of its own; the page bridge a mapped memfd it passes on.
 using BodyBuffer = std::function<std::optional<std::span<std::uint8_t>>(std::size_t size)>;
+
+// The headers a page of `page_origin` can read on an answer from `answer_origin`, as the engine
+// filters them for fetch() and XMLHttpRequest: all of them from its own origin; from another, a
+// CORS-safelisted few and those the answer's Access-Control-Expose-Headers names, and nothing at
+// all (the request fails) unless the answer's Access-Control-Allow-Origin is `page_origin`.
+std::optional<HeaderList> headers_seen_by_page(const HeaderList& headers, std::string_view answer_origin,
+                                               std::string_view page_origin);
 
 // A short text answer ("forbidden", an OS error's text), typed text/plain.
 GetAnswer text_answer(int status, std::string_view text, bool allow_app_origin, std::string_view app_origin);

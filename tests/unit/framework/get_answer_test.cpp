@@ -312,5 +312,30 @@ TEST(AppGet, NoHomePageOrNoRoomIs500) {
     EXPECT_EQ(no_room.headers, headers);
 }
 
+TEST(HeadersSeenByPage, AsTheEngineFiltersThem) {
+    const HeaderList file = file_headers("video/mp4", "bytes 0-1/9");
+    struct Case {
+        const char* what;
+        HeaderList headers;
+        std::string_view answer_origin, page_origin;
+        std::optional<HeaderList> seen;
+    };
+    const HeaderList exposed = {{"Accept-Ranges", "bytes"}, {"Content-Range", "bytes 0-1/9"}, {"Content-Type", "video/mp4"}};
+    const Case cases[] = {
+        {"its own origin sees everything", file, "kivo://localhost", "kivo://localhost", file},
+        {"another origin the safelisted and exposed ones", file, "asset://localhost", "kivo://localhost", exposed},
+        {"a refusal without CORS fails the request", {{"Content-Type", "text/plain"}}, "asset://localhost",
+         "kivo://localhost", std::nullopt},
+        {"a CORS header for someone else too",
+         {{"Access-Control-Allow-Origin", "kivo://localhost"}, {"Content-Type", "text/plain"}}, "asset://localhost",
+         "http://127.0.0.1:8000", std::nullopt},
+        {"names in any case, \"*\" exposes all",
+         {{"access-control-allow-origin", "*"}, {"access-control-expose-headers", " * "}, {"X-Other", "1"}},
+         "asset://localhost", "kivo://localhost",
+         HeaderList{{"access-control-allow-origin", "*"}, {"access-control-expose-headers", " * "}, {"X-Other", "1"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(headers_seen_by_page(c.headers, c.answer_origin, c.page_origin), c.seen) << c.what;
+}
+
 }  // namespace
 }  // namespace kivo::framework

@@ -1,0 +1,164 @@
+"""fetch() in the application's page is answered by the page bridge with exactly what the schemes
+answer: for local files (whole, ranges, refusals, missing files) and for the asset table (files,
+its fallbacks, and the 500 of a front end without a home page), status, the headers a page can
+read, and the bytes equal those of the same request made with XMLHttpRequest, which the schemes
+answer, in the same page. The page's Response objects read like the schemes' ones too."""
+
+import os
+import sys
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kivo_e2e  # noqa: E402
+from channel_helpers import AppTestCase, page  # noqa: E402
+from read_helpers import READS  # noqa: E402
+
+SIZE = 300_000
+BEYOND_CUT = (16 << 20) + 1000  # a file larger than a bounded range's cut
+
+
+def asset_url(path):
+    return "asset://localhost/" + urllib.parse.quote(path, safe="")
+
+
+class ReadParity(AppTestCase):
+    @classmethod
+    def prepare(cls, s):
+        cls.media = os.path.join(s.root, "clip with spaces ä.mp4")
+        with open(cls.media, "wb") as f:
+            f.write(b"\x00\x00\x00\x18ftypmp42" + bytes((i * 7 + i // 251) & 0xFF for i in range(SIZE - 12)))
+        cls.empty = os.path.join(s.root, "empty.txt")
+        open(cls.empty, "wb").close()
+        cls.page_file = os.path.join(s.root, "notes.json")
+        with open(cls.page_file, "w") as f:
+            f.write('{"a": [1, 2, 3]}')
+        cls.sparse = os.path.join(s.root, "sparse.bin")
+        with open(cls.sparse, "wb") as f:
+            f.truncate(BEYOND_CUT)
+        cls.folder = os.path.join(s.root, "folder")
+        os.makedirs(cls.folder)
+
+    def reads(self, cases, sides=("xhr", "fetch")):
+        return page(self.app, READS, [list(c) for c in cases], list(sides))
+
+    def check_parity(self, cases):
+        rows = self.reads(cases)
+        for (url, rng), row in zip(cases, rows):
+            with self.subTest(url=url, range=rng):
+                scheme, bridge = row["xhr"], row["fetch"]
+                self.assertNotIn("error", scheme)
+                self.assertTrue(scheme.pop("loader"), "the request went through the scheme")
+                # The bridge answered: the engine's loader never saw the request.
+                self.assertFalse(bridge.pop("loader"), "the bridge answered, not the scheme")
+                self.assertEqual(bridge, scheme)
+        return rows
+
+    def test_local_files(self):
+        m = asset_url(self.media)
+        cases = [
+            (m, None), (m, "bytes=100-199"), (m, "bytes=-16"), (m, "bytes=299990-"), (m, "bytes=0-"),
+            (m, "bytes=299000-999999"), (m, "bytes=400000-"), (m, "bytes=5-1"), (m, "bytes=0-1,5-6"),
+            (m + "?t=1#frag", "bytes=10-19"),
+            (asset_url(self.empty), None), (asset_url(self.empty), "bytes=0-"),
+            (asset_url(self.page_file), None),
+            # A bounded range is cut at 16 MiB, and says so in its Content-Range.
+            (asset_url(self.sparse), "bytes=1-%d" % (BEYOND_CUT - 2)),
+            (asset_url(self.sparse), "bytes=%d-" % (BEYOND_CUT - 5)),
+        ]
+        rows = self.check_parity(cases)
+        self.assertEqual([r["fetch"]["status"] for r in rows],
+                         [200, 206, 206, 206, 206, 206, 416, 200, 200, 206, 200, 416, 200, 206, 206])
+        self.assertEqual(rows[14]["fetch"]["length"], 5)
+        self.assertEqual(rows[13]["fetch"]["length"], 16 << 20)
+
+    def test_refused_and_missing(self):
+        cases = [
+            (asset_url(os.path.join(self.s.root, "missing.bin")), None),
+            (asset_url(self.folder), None),
+            (asset_url("relative/path.bin"), None),
+            ("asset://localhost/%2Ftmp%zz", None),
+            ("asset://localhost/", None),
+        ]
+        rows = self.check_parity(cases)
+        self.assertEqual([r["fetch"]["status"] for r in rows], [404, 404, 403, 400, 400])
+
+    def test_table_files_and_fallbacks(self):
+        cases = [
+            ("kivo://localhost/hub/index.html", None),
+            ("kivo://localhost/engine.wasm", None),
+            ("kivo://localhost/engine.wasm", "bytes=0-9"),  # the table answers whole files
+            ("kivo://localhost/data.json", None),
+            ("kivo://localhost/app.js?v=2", None),
+            ("kivo://localhost/about", None),
+            ("kivo://localhost/tools/", None),
+            ("kivo://localhost/legacy.html", None),
+            ("/hub/index.html", None),  # relative to the page
+            # This front end has no home page: a path the table does not hold is answered 500.
+            ("kivo://localhost/missing.js", None),
+            ("kivo://localhost/%2E%2E/about.html", None),
+        ]
+        rows = self.check_parity(cases)
+        self.assertEqual([r["fetch"]["status"] for r in rows], [200] * 9 + [500, 500])
+        self.assertEqual(rows[1]["fetch"]["headers"]["content-type"], "application/wasm")
+
+    def test_responses_read_like_the_schemes(self):
+        """Every way of reading a body gives the scheme's bytes; headers, ok, url and a used body
+        behave as on any fetch result."""
+        result = page(self.app, """
+const [url] = arguments;
+const viaXhr = await new Promise((resolve) => {
+  const x = new XMLHttpRequest(); x.open("GET", url); x.responseType = "arraybuffer";
+  x.onload = () => resolve(new Uint8Array(x.response)); x.send();
+});
+const same = (a) => a.length === viaXhr.length && a.every((b, i) => b === viaXhr[i]);
+const out = {};
+let r = await fetch(url);
+out.isResponse = r instanceof Response;
+out.ok = r.ok; out.url = r.url === new URL(url, location.href).href;
+out.type = r.headers.get("content-type");
+out.arrayBuffer = same(new Uint8Array(await r.arrayBuffer()));
+out.usedAfter = r.bodyUsed;
+try { await r.arrayBuffer(); out.secondRead = "resolved"; } catch (e) { out.secondRead = e.name; }
+out.blob = same(new Uint8Array(await (await (await fetch(url)).blob()).arrayBuffer()));
+out.blobType = (await (await fetch(url)).blob()).type;
+out.text = (await (await fetch(url)).text()) === new TextDecoder().decode(viaXhr);
+const reader = (await fetch(url)).body.getReader();
+const pieces = [];
+for (;;) { const {done, value} = await reader.read(); if (done) break; pieces.push(...value); }
+out.stream = same(pieces);
+const c = (await fetch(url)).clone();
+out.clone = same(new Uint8Array(await c.arrayBuffer()));
+out.json = JSON.stringify(await (await fetch("/data.json")).json());
+const controller = new AbortController(); controller.abort();
+try { await fetch(url, {signal: controller.signal}); out.aborted = "resolved"; } catch (e) { out.aborted = e.name; }
+return out;
+""", asset_url(self.page_file))
+        self.assertEqual(result, {
+            "isResponse": True, "ok": True, "url": True, "type": "application/json", "arrayBuffer": True,
+            "usedAfter": True, "secondRead": "TypeError", "blob": True, "blobType": "application/json",
+            "text": True, "stream": True, "clone": True,
+            "json": '{"name":"kivo","sizes":[1,2,3],"text":"café"}', "aborted": "AbortError"})
+
+    def test_what_the_bridge_leaves_to_the_schemes(self):
+        """Other methods, a request with a body, and URLs of other schemes still reach the
+        engine's loader, with the schemes' answers."""
+        result = page(self.app, """
+const [url] = arguments;
+const seen = (u) => performance.getEntriesByType("resource").some((e) => e.name === u);
+const out = {};
+performance.clearResourceTimings();
+const head = await fetch(url, {method: "HEAD"});
+out.head = [head.status, seen(url)];
+performance.clearResourceTimings();
+const post = await fetch("kivo://localhost/hub/index.html", {method: "POST", body: "x"});
+out.post = [post.status, seen("kivo://localhost/hub/index.html")];
+performance.clearResourceTimings();
+const req = await fetch(new Request(url, {method: "PUT", body: "x"}));
+out.request = [req.status, seen(url)];
+return out;
+""", asset_url(self.page_file))
+        self.assertEqual(result, {"head": [200, True], "post": [200, True], "request": [200, True]})
+
+
+if __name__ == "__main__":
+    kivo_e2e.main()
