@@ -18,6 +18,7 @@ if(KIVO_BUILD_GUI)
   set_target_properties(kivo_assets_window_bench PROPERTIES EXCLUDE_FROM_ALL ON)
   add_executable(kivo_bench_app EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/src/main.cpp)
   target_link_libraries(kivo_bench_app PRIVATE kivo_shell kivo_gtk kivo_assets_window_bench)
+  kivo_page_bridge_beside(kivo_bench_app)
 
   add_executable(bench_bare_webview EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/bare_webview.c)
   target_link_libraries(bench_bare_webview PRIVATE PkgConfig::WEBKIT)

@@ -3,18 +3,31 @@
 (function () {
   "use strict";
 
+  // The page bridge's native object for this frame, when the frame is of the application
+  // origin: taken into this closure and removed from the global object before any page script
+  // runs, so no page script can reach it, replace it or see it.
+  const bridge = (function () {
+    const own = Object.getOwnPropertyDescriptor(window, "__kivo_bridge__");
+    if (own === undefined) {
+      return null;
+    }
+    delete window.__kivo_bridge__;
+    return own.value;
+  })();
+
   if (Object.prototype.hasOwnProperty.call(window, "__KIVO__")) {
     return; // already set up in this frame
   }
 
   // Taken now, before any page script runs, so a page that later replaces these cannot see or
   // change what goes over the command channel.
-  const realFetch = window.fetch.bind(window);
-  const responseText = Response.prototype.text;
-  const responseArrayBuffer = Response.prototype.arrayBuffer;
-  const headersGet = Headers.prototype.get;
+  const bridgeInvoke = bridge !== null ? bridge.invoke : null;
+  const apply = Reflect.apply;
+  const PromiseReal = Promise;
+  const Uint8ArrayReal = Uint8Array;
   const jsonParse = JSON.parse;
   const jsonStringify = JSON.stringify;
+  const stringOf = String;
   const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
   const objectToString = Object.prototype.toString;
@@ -22,11 +35,13 @@
   const freeze = Object.freeze;
   const setTimeoutReal = window.setTimeout.bind(window);
 
-  const channelBase = "kivo://localhost/__kivo_ipc__/";
-
   function isArrayBuffer(value) {
     // instanceof fails for a buffer made in another frame.
     return objectToString.call(value) === "[object ArrayBuffer]";
+  }
+
+  function describe(error) {
+    return stringOf(error && error.message ? error.message : error);
   }
 
   function parseAnswer(text) {
@@ -36,57 +51,54 @@
     return jsonParse(text);
   }
 
-  async function invoke(name, args) {
-    if (args === undefined) {
-      args = {};
-    }
-    const headers = {};
-    let body;
-    if (isArrayBuffer(args) || isView(args)) {
-      headers["Content-Type"] = "application/octet-stream";
-      body = args;
-    } else {
-      headers["Content-Type"] = "application/json";
+  function invoke(name, args) {
+    return new PromiseReal(function (resolve, reject) {
+      if (args === undefined) {
+        args = {};
+      }
+      const command = stringOf(name);
+      let body;
+      if (isArrayBuffer(args)) {
+        body = args;
+      } else if (isView(args)) {
+        // Any view (a DataView too) crosses as the bytes it shows.
+        body = new Uint8ArrayReal(args.buffer, args.byteOffset, args.byteLength);
+      } else {
+        try {
+          body = jsonStringify(args);
+        } catch (error) {
+          reject("invalid arguments for command " + command + ": " + describe(error));
+          return;
+        }
+        if (body === undefined) {
+          body = "null"; // a function or symbol has no JSON form
+        }
+      }
+      if (bridgeInvoke === null) {
+        reject("the command channel could not be reached: this frame has no page bridge");
+        return;
+      }
+      // One answer per call: JSON text, or an ArrayBuffer for a command that answers bytes.
+      function done(ok, answer) {
+        if (typeof answer !== "string") {
+          (ok ? resolve : reject)(answer);
+          return;
+        }
+        let value;
+        try {
+          value = parseAnswer(answer);
+        } catch (error) {
+          reject(ok ? "command " + command + " gave an answer that is not JSON" : answer);
+          return;
+        }
+        (ok ? resolve : reject)(value);
+      }
       try {
-        body = jsonStringify(args);
+        apply(bridgeInvoke, bridge, [command, body, done]);
       } catch (error) {
-        throw "invalid arguments for command " + name + ": " + String(error && error.message ? error.message : error);
+        reject("the command channel could not be reached: " + describe(error));
       }
-      if (body === undefined) {
-        body = "null"; // a function or symbol has no JSON form
-      }
-    }
-
-    let response;
-    try {
-      response = await realFetch(channelBase + encode(String(name)), {
-        method: "POST",
-        headers: headers,
-        body: body,
-        cache: "no-store",
-      });
-    } catch (error) {
-      throw "the command channel could not be reached: " + String(error && error.message ? error.message : error);
-    }
-
-    const type = headersGet.call(response.headers, "Content-Type") || "";
-    if (response.status === 200 && type.indexOf("application/octet-stream") === 0) {
-      return await responseArrayBuffer.call(response);
-    }
-    const text = await responseText.call(response);
-    let value;
-    try {
-      value = parseAnswer(text);
-    } catch (error) {
-      if (response.status === 200) {
-        throw "command " + name + " gave an answer that is not JSON";
-      }
-      throw text; // an error text sent without JSON quoting
-    }
-    if (response.status === 200) {
-      return value;
-    }
-    throw value;
+    });
   }
 
   function convertFileSrc(path, protocol) {

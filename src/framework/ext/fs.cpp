@@ -84,6 +84,26 @@ public:
         fs::path path(*path_text);
         if (!fs_scope_allows(app, scopes, path)) return inv.responder.reject("forbidden path: " + *path_text);
 
+        if (command == "read_file") {
+            // A file's bytes go back as bytes: a JSON array of them costs a node per byte.
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            if (!in) return inv.responder.reject(os_error_text(errno));
+            std::streamoff size = in.tellg();
+            std::string bytes;
+            if (size > 0) {
+                // Sized once from the file's length, read in one go; a file still growing gives
+                // what it held at the time.
+                in.seekg(0);
+                bytes.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t n) {
+                    in.read(p, static_cast<std::streamsize>(n));
+                    return static_cast<size_t>(in.gcount());
+                });
+            } else {
+                in.seekg(0);
+                bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            return inv.responder.resolve_bytes(std::move(bytes));
+        }
         auto r = run(command, path, *args);
         if (r) inv.responder.resolve(*r);
         else inv.responder.reject(r.error().message);
@@ -115,11 +135,6 @@ private:
         std::ifstream in(path, std::ios::binary);
         if (!in) return fail("io", os_error_text(errno));
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (command == "read_file") {
-            json out = json::array();
-            for (unsigned char c : bytes) out.push_back(c);
-            return out;
-        }
         if (command == "read_text_file") return json(bytes);
         return fail("unknown", "reading a file line by line is not supported");
     }

@@ -13,15 +13,11 @@
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
 #include "framework/asset_answer.hpp"
-#include "framework/caller_origin.hpp"
-#include "framework/percent_encoding.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace kivo::platform {
 namespace {
-
-constexpr std::string_view ipc_prefix = "kivo://localhost/__kivo_ipc__/";
 
 struct SoupHeadersFree {
     void operator()(SoupMessageHeaders* h) const { if (h) soup_message_headers_unref(h); }
@@ -54,83 +50,11 @@ void finish_bytes(WebKitURISchemeRequest* request, int status, const std::string
     finish(request, status, content_type, stream.get(), length, headers);
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text, bool allow_app_origin) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    if (allow_app_origin) headers.emplace_back("Access-Control-Allow-Origin", std::string(framework::app_origin));
-    finish_bytes(request, status, "text/plain", std::vector<std::uint8_t>(text.begin(), text.end()), headers);
-}
-
 std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
     SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
     const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
     if (!v) return std::nullopt;
     return std::string(v);
-}
-
-std::string read_body(WebKitURISchemeRequest* request) {
-    GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) return {};
-    // The engine gives no length with a request body, and a save carries tens of megabytes of
-    // JSON text: the body is read straight into blocks and joined once, not copied again each
-    // time a growing string moves. A small body fits in the first block.
-    std::vector<std::pair<std::unique_ptr<char[]>, size_t>> blocks;
-    size_t total = 0;
-    size_t block_size = 64 * 1024;
-    while (true) {
-        if (blocks.empty() || blocks.back().second == block_size) {
-            if (!blocks.empty()) block_size = std::min<size_t>(block_size * 2, 8u << 20);
-            blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size), 0);
-        }
-        auto& [data, used] = blocks.back();
-        gssize n = g_input_stream_read(body.get(), data.get() + used, block_size - used, nullptr, nullptr);
-        if (n <= 0) break;
-        used += static_cast<size_t>(n);
-        total += static_cast<size_t>(n);
-    }
-    std::string out;
-    out.resize_and_overwrite(total, [&](char* p, size_t) {
-        for (const auto& [data, used] : blocks) {
-            std::memcpy(p, data.get(), used);
-            p += used;
-        }
-        return total;
-    });
-    return out;
-}
-
-void handle_ipc(GtkPlatform& platform, WebKitURISchemeRequest* request, std::string_view uri) {
-    std::string_view encoded = uri.substr(ipc_prefix.size());
-    if (size_t cut = encoded.find_first_of("?#"); cut != std::string_view::npos) encoded = encoded.substr(0, cut);
-    auto name = framework::percent_decode_strict(encoded);
-    std::optional<std::string> origin = framework::caller_origin(header(request, "Origin"), header(request, "Referer"));
-    bool local = origin && *origin == framework::app_origin;
-    if (!name) {
-        finish_text(request, 400, "the command name is not valid", local);
-        return;
-    }
-    std::string content_type = header(request, "Content-Type").value_or("application/json");
-    std::string data = read_body(request);
-    framework::PlatformHost::IpcRequest ipc;
-    ipc.name = std::move(*name);
-    ipc.body = content_type.starts_with("application/octet-stream") ? framework::InvokeBody::bytes(std::move(data))
-                                                                     : framework::InvokeBody::json(std::move(data));
-    ipc.origin = origin;
-    if (GtkPlatformWindow* w = platform.window_for_view(webkit_uri_scheme_request_get_web_view(request))) {
-        ipc.window_label = w->label();
-        ipc.webview_label = w->label();
-    }
-    GObjectPtr<WebKitURISchemeRequest> held = retain(request);
-    framework::Responder responder([held = std::shared_ptr<WebKitURISchemeRequest>(
-                                        held.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); }),
-                                    local](bool ok, std::string json_text) {
-        std::vector<std::pair<std::string, std::string>> headers;
-        // A page of another origin may not even read the refusal.
-        if (local) headers.emplace_back("Access-Control-Allow-Origin", std::string(framework::app_origin));
-        headers.emplace_back("Cache-Control", "no-store");
-        finish_bytes(held.get(), ok ? 200 : 400, "application/json",
-                     std::vector<std::uint8_t>(json_text.begin(), json_text.end()), headers);
-    });
-    platform.host().on_ipc(std::move(ipc), std::move(responder));
 }
 
 // Sends a decided answer. A file slice that runs to the end is streamed from the file, so a
@@ -166,11 +90,8 @@ void finish_answer(WebKitURISchemeRequest* request, framework::GetAnswer answer,
 void on_app_request(WebKitURISchemeRequest* request, gpointer p) {
     auto& platform = *static_cast<GtkPlatform*>(p);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (uri.starts_with(ipc_prefix)) {
-        if (method && std::string_view(method) == "POST") return handle_ipc(platform, request, uri);
-        return finish_text(request, 405, "the command channel takes POST requests", false);
-    }
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "application scheme: %s %s", webkit_uri_scheme_request_get_http_method(request),
+          webkit_uri_scheme_request_get_uri(request));
     std::vector<std::uint8_t> decoded;
     framework::GetAnswer answer = framework::answer_app_get(
         *platform.context().assets, uri, framework::app_origin, [&](std::size_t size) {
@@ -187,6 +108,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     std::optional<std::string> range = header(request, "Range");
     framework::AssetGet get;
     get.url = webkit_uri_scheme_request_get_uri(request);
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "asset scheme: %s %s", webkit_uri_scheme_request_get_http_method(request),
+          webkit_uri_scheme_request_get_uri(request));
     get.range = range;
     get.caller = {header(request, "Origin"), header(request, "Referer"),
                   top ? std::optional<std::string>(top) : std::nullopt};
