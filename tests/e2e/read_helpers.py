@@ -1,18 +1,49 @@
 """Reads as a page makes them: one URL taken with XMLHttpRequest, which always goes through the
 schemes, and with fetch(), which the page bridge answers in the application's frames. Each side
-gives status, status text, the headers the page can read, the body's length and SHA-256, and
-whether the engine's loader saw a request for it (a resource-timing entry)."""
+gives status, status text, the headers the page can read, the body's length and SHA-256.
 
+Which road a request took shows in the app's debug log (G_MESSAGES_DEBUG=kivo): each scheme and
+the bridge log one line per request, "asset scheme: GET <url>", "application scheme: GET <url>"
+or "page bridge: GET <url>"."""
+
+import collections
 import hashlib
+import os
+import re
+import time
+
+DEBUG_ENV = {"G_MESSAGES_DEBUG": "kivo"}
+_ROAD = re.compile(r"kivo-DEBUG: [0-9:.]+: (asset scheme|application scheme|page bridge): (\S+) (\S+)")
+
+
+def roads(session):
+    """Every request the app logged so far: a Counter of (road, method, url), road being
+    "scheme" or "bridge"."""
+    seen = collections.Counter()
+    for name in os.listdir(session.logs):
+        with open(os.path.join(session.logs, name), "rb") as f:
+            for m in _ROAD.finditer(f.read().decode("utf-8", "replace")):
+                road = "bridge" if m.group(1) == "page bridge" else "scheme"
+                # The schemes are given the URL with its fragment; it names no other file.
+                seen[(road, m.group(2), m.group(3).split("#")[0])] += 1
+    return seen
+
+
+def new_roads(session, before, expected, timeout=10):
+    """The requests logged since `before`, once at least `expected` of them are in (the log is
+    written as the app goes)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        now = roads(session) - before
+        if sum(now.values()) >= expected or time.monotonic() > deadline:
+            return now
+        time.sleep(0.05)
 
 READS = """
 const [cases, sides] = arguments;
 async function digest(buffer) {
   const d = new Uint8Array(await crypto.subtle.digest("SHA-256", buffer));
   return Array.from(d, (b) => b.toString(16).padStart(2, "0")).join("");
-}
-function loaded(url) {
-  return performance.getEntriesByType("resource").some((e) => e.name === url);
 }
 function headerMap(pairs) {
   const out = {};
@@ -47,15 +78,14 @@ async function viaFetch(url, range) {
   return {status: res.status, statusText: res.statusText, ok: res.ok, url: res.url,
           headers: headerMap(res.headers), length: buffer.byteLength, sha256: await digest(buffer)};
 }
-performance.setResourceTimingBufferSize(100000);
 const out = [];
 for (const [url, range] of cases) {
   const row = {};
-  for (const side of sides) {
-    performance.clearResourceTimings();
-    row[side] = side === "xhr" ? await viaXhr(url, range) : await viaFetch(url, range);
-    row[side].loader = loaded(url);
-  }
+  for (const side of sides) row[side] = side === "xhr" ? await viaXhr(url, range) : await viaFetch(url, range);
+  // The URL as the engine asks for it: absolute, without its fragment.
+  const abs = new URL(url, location.href);
+  abs.hash = "";
+  row.url = abs.href;
   out.push(row);
 }
 return out;

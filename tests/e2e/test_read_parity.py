@@ -4,6 +4,7 @@ its fallbacks, and the 500 of a front end without a home page), status, the head
 read, and the bytes equal those of the same request made with XMLHttpRequest, which the schemes
 answer, in the same page. The page's Response objects read like the schemes' ones too."""
 
+import collections
 import os
 import sys
 import urllib.parse
@@ -11,7 +12,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
 from channel_helpers import AppTestCase, page  # noqa: E402
-from read_helpers import READS  # noqa: E402
+from read_helpers import DEBUG_ENV, READS, new_roads, roads  # noqa: E402
 
 SIZE = 300_000
 BEYOND_CUT = (16 << 20) + 1000  # a file larger than a bounded range's cut
@@ -22,6 +23,8 @@ def asset_url(path):
 
 
 class ReadParity(AppTestCase):
+    app_env = DEBUG_ENV
+
     @classmethod
     def prepare(cls, s):
         cls.media = os.path.join(s.root, "clip with spaces ä.mp4")
@@ -42,15 +45,18 @@ class ReadParity(AppTestCase):
         return page(self.app, READS, [list(c) for c in cases], list(sides))
 
     def check_parity(self, cases):
+        before = roads(self.s)
         rows = self.reads(cases)
+        # Each XMLHttpRequest reached its scheme, and each fetch() the bridge, and nothing else.
+        expected = collections.Counter()
+        for row in rows:
+            expected[("scheme", "GET", row["url"])] += 1
+            expected[("bridge", "GET", row["url"])] += 1
+        self.assertEqual(new_roads(self.s, before, sum(expected.values())), expected)
         for (url, rng), row in zip(cases, rows):
             with self.subTest(url=url, range=rng):
-                scheme, bridge = row["xhr"], row["fetch"]
-                self.assertNotIn("error", scheme)
-                self.assertTrue(scheme.pop("loader"), "the request went through the scheme")
-                # The bridge answered: the engine's loader never saw the request.
-                self.assertFalse(bridge.pop("loader"), "the bridge answered, not the scheme")
-                self.assertEqual(bridge, scheme)
+                self.assertNotIn("error", row["xhr"])
+                self.assertEqual(row["fetch"], row["xhr"])
         return rows
 
     def test_local_files(self):
@@ -92,10 +98,10 @@ class ReadParity(AppTestCase):
             ("kivo://localhost/about", None),
             ("kivo://localhost/tools/", None),
             ("kivo://localhost/legacy.html", None),
-            ("/hub/index.html", None),  # relative to the page
+            ("/hub/index.html?relative", None),  # relative to the page
             # This front end has no home page: a path the table does not hold is answered 500.
             ("kivo://localhost/missing.js", None),
-            ("kivo://localhost/%2E%2E/about.html", None),
+            ("kivo://localhost/tools/merge-pdf/?tab=2", None),
         ]
         rows = self.check_parity(cases)
         self.assertEqual([r["fetch"]["status"] for r in rows], [200] * 9 + [500, 500])
@@ -140,24 +146,29 @@ return out;
             "json": '{"name":"kivo","sizes":[1,2,3],"text":"café"}', "aborted": "AbortError"})
 
     def test_what_the_bridge_leaves_to_the_schemes(self):
-        """Other methods, a request with a body, and URLs of other schemes still reach the
-        engine's loader, with the schemes' answers."""
+        """Other methods, a request with a body or other headers, a Request object and URLs of
+        other origins still reach the schemes (or the network), with the schemes' answers."""
+        url = asset_url(self.page_file)
+        before = roads(self.s)
         result = page(self.app, """
 const [url] = arguments;
-const seen = (u) => performance.getEntriesByType("resource").some((e) => e.name === u);
 const out = {};
-performance.clearResourceTimings();
-const head = await fetch(url, {method: "HEAD"});
-out.head = [head.status, seen(url)];
-performance.clearResourceTimings();
-const post = await fetch("kivo://localhost/hub/index.html", {method: "POST", body: "x"});
-out.post = [post.status, seen("kivo://localhost/hub/index.html")];
-performance.clearResourceTimings();
-const req = await fetch(new Request(url, {method: "PUT", body: "x"}));
-out.request = [req.status, seen(url)];
+out.head = (await fetch(url, {method: "HEAD"})).status;
+out.post = (await fetch("kivo://localhost/hub/index.html", {method: "POST", body: "x"})).status;
+out.put = (await fetch(new Request(url, {method: "PUT", body: "x"}))).status;
+out.request = (await fetch(new Request(url))).status;
+out.header = (await fetch(url, {headers: {"X-Tool": "merge"}})).status;
+out.noCors = (await fetch(url, {mode: "no-cors"})).type;
 return out;
-""", asset_url(self.page_file))
-        self.assertEqual(result, {"head": [200, True], "post": [200, True], "request": [200, True]})
+""", url)
+        self.assertEqual(result, {"head": 200, "post": 200, "put": 200, "request": 200, "header": 200,
+                                  "noCors": "opaque"})
+        seen = new_roads(self.s, before, 5)
+        self.assertEqual(seen[("scheme", "HEAD", url)], 1)
+        self.assertEqual(seen[("scheme", "POST", "kivo://localhost/hub/index.html")], 1)
+        self.assertEqual(seen[("scheme", "PUT", url)], 1)
+        self.assertGreaterEqual(seen[("scheme", "GET", url)], 2)
+        self.assertEqual([k for k in seen if k[0] == "bridge"], [])
 
 
 if __name__ == "__main__":

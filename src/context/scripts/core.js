@@ -108,6 +108,242 @@
     return protocol + "://localhost/" + encode(path);
   }
 
+  // ---- bulk reads ----
+
+  // In a frame with the page bridge, fetch() of a local file's asset URL or of one of the
+  // application's own files, for GET with no header but one Range, is answered by the bridge:
+  // the window decides the answer exactly as the schemes do, and the body is read from a file
+  // descriptor straight into the page's memory instead of crossing the engine's loader 8 KiB at
+  // a time. Every other request goes to the engine's own fetch, unchanged.
+  const bridgeRead = bridge !== null && typeof bridge.read === "function" ? bridge.read : null;
+  if (bridgeRead !== null) {
+    const realFetch = window.fetch;
+    const ResponseReal = Response;
+    const HeadersReal = Headers;
+    const URLReal = URL;
+    const ReadableStreamReal = ReadableStream;
+    const BlobReal = Blob;
+    const TextDecoderReal = TextDecoder;
+    const TypeErrorReal = TypeError;
+    const DOMExceptionReal = DOMException;
+    const getter = function (proto, name) {
+      return Object.getOwnPropertyDescriptor(proto, name).get;
+    };
+    const responseArrayBuffer = Response.prototype.arrayBuffer;
+    const responseBlob = Response.prototype.blob;
+    const responseText = Response.prototype.text;
+    const responseJson = Response.prototype.json;
+    const responseClone = Response.prototype.clone;
+    const responseBody = getter(Response.prototype, "body");
+    const responseBodyUsed = getter(Response.prototype, "bodyUsed");
+    const responseHeaders = getter(Response.prototype, "headers");
+    const headersGet = Headers.prototype.get;
+    const headersForEach = Headers.prototype.forEach;
+    const streamLocked = getter(ReadableStream.prototype, "locked");
+    const streamCancel = ReadableStream.prototype.cancel;
+    const signalAborted = getter(AbortSignal.prototype, "aborted");
+    const listen = EventTarget.prototype.addEventListener;
+    const baseURI = getter(Node.prototype, "baseURI");
+    const urlHref = getter(URL.prototype, "href");
+    const startsWith = String.prototype.startsWith;
+    const indexOf = String.prototype.indexOf;
+    const slice = String.prototype.slice;
+    const toUpperCase = String.prototype.toUpperCase;
+    const toLowerCase = String.prototype.toLowerCase;
+    const theDocument = document;
+
+    const arraySlice = Array.prototype.slice;
+    function call(fn, self) {
+      return apply(fn, self, apply(arraySlice, arguments, [2]));
+    }
+
+    // What the bridge needs of a request it answers, or null for one that is the engine's.
+    function readPlan(input, init) {
+      // A Request object carries more than the bridge reads (its body, its mode, its cache).
+      if (typeof input === "object" && input !== null && objectToString.call(input) === "[object Request]") {
+        return null;
+      }
+      let range = null;
+      let signal = null;
+      if (init !== undefined && init !== null) {
+        if (typeof init !== "object") {
+          return null;
+        }
+        if (init.method !== undefined && call(toUpperCase, stringOf(init.method)) !== "GET") {
+          return null;
+        }
+        if ((init.body !== undefined && init.body !== null) || (init.mode !== undefined && init.mode !== "cors") ||
+            init.integrity || (init.window !== undefined && init.window !== null)) {
+          return null;
+        }
+        if (init.headers !== undefined) {
+          let headers;
+          try {
+            headers = new HeadersReal(init.headers);
+          } catch (error) {
+            return null; // the engine's fetch rejects it as it should
+          }
+          // Any header but Range would make the engine ask the scheme first (or refuse).
+          let other = false;
+          call(headersForEach, headers, function (value, name) {
+            if (name === "range") {
+              range = value;
+            } else {
+              other = true;
+            }
+          });
+          if (other) {
+            return null;
+          }
+        }
+        if (init.signal !== undefined && init.signal !== null) {
+          signal = init.signal;
+        }
+      }
+      let href;
+      try {
+        href = call(urlHref, new URLReal(stringOf(input), call(baseURI, theDocument)));
+      } catch (error) {
+        return null;
+      }
+      const local = call(startsWith, href, "asset://localhost/");
+      if (!local && href !== "kivo://localhost" && !call(startsWith, href, "kivo://localhost/")) {
+        return null;
+      }
+      const hash = call(indexOf, href, "#");
+      return { url: hash < 0 ? href : call(slice, href, 0, hash), range: range, signal: signal, local: local };
+    }
+
+    function abortReason(signal) {
+      const reason = signal.reason;
+      return reason !== undefined ? reason : new DOMExceptionReal("Fetch is aborted", "AbortError");
+    }
+
+    // A Response over the filled array. Its body is a stream that hands the array over when it
+    // is read; arrayBuffer(), blob(), text() and json() take the array itself while nobody has
+    // read the body yet, so the bytes are not copied into the body and out again.
+    function makeResponse(plan, answer, bytes) {
+      const status = answer.status;
+      const nullBody = status === 101 || status === 103 || status === 204 || status === 205 || status === 304;
+      let held = nullBody ? null : bytes;
+      const body = nullBody ? null : new ReadableStreamReal({
+        pull: function (controller) {
+          const b = held;
+          held = null;
+          if (b !== null && b.byteLength > 0) {
+            controller.enqueue(b);
+          }
+          controller.close();
+        },
+        cancel: function () {
+          held = null;
+        },
+      }, { highWaterMark: 0 });
+      const response = new ResponseReal(body, { status: status, statusText: answer.text, headers: answer.headers });
+      defineProperty(response, "url", { value: plan.url });
+      defineProperty(response, "type", { value: plan.local ? "cors" : "basic" });
+
+      // The array, when this response's body is still unread; the body then counts as read.
+      function claim(self) {
+        if (self !== response || held === null || call(responseBodyUsed, self)) {
+          return null;
+        }
+        const stream = call(responseBody, self);
+        if (stream === null || call(streamLocked, stream)) {
+          return null;
+        }
+        const b = held;
+        held = null;
+        call(streamCancel, stream);
+        return b;
+      }
+      function contentType(self) {
+        const type = call(headersGet, call(responseHeaders, self), "content-type");
+        return type === null ? "" : call(toLowerCase, type);
+      }
+      const own = {
+        arrayBuffer: function arrayBuffer() {
+          const b = claim(this);
+          return b !== null ? PromiseReal.resolve(b.buffer) : call(responseArrayBuffer, this);
+        },
+        blob: function blob() {
+          const type = contentType(this);
+          const b = claim(this);
+          return b !== null ? PromiseReal.resolve(new BlobReal([b], { type: type })) : call(responseBlob, this);
+        },
+        text: function text() {
+          const b = claim(this);
+          return b !== null ? PromiseReal.resolve(new TextDecoderReal().decode(b)) : call(responseText, this);
+        },
+        json: function json() {
+          const b = claim(this);
+          if (b === null) {
+            return call(responseJson, this);
+          }
+          try {
+            return PromiseReal.resolve(jsonParse(new TextDecoderReal().decode(b)));
+          } catch (error) {
+            return PromiseReal.reject(error);
+          }
+        },
+        clone: function clone() {
+          if (this !== response || held === null || call(responseBodyUsed, this)) {
+            return call(responseClone, this);
+          }
+          return makeResponse(plan, answer, new Uint8ArrayReal(held));
+        },
+      };
+      defineProperty(response, "arrayBuffer", { value: own.arrayBuffer, writable: true, configurable: true });
+      defineProperty(response, "blob", { value: own.blob, writable: true, configurable: true });
+      defineProperty(response, "text", { value: own.text, writable: true, configurable: true });
+      defineProperty(response, "json", { value: own.json, writable: true, configurable: true });
+      defineProperty(response, "clone", { value: own.clone, writable: true, configurable: true });
+      return response;
+    }
+
+    const fetch = function fetch(input, init) {
+      const plan = readPlan(input, init);
+      if (plan === null) {
+        return apply(realFetch, window, arguments);
+      }
+      return new PromiseReal(function (resolve, reject) {
+        const signal = plan.signal;
+        if (signal !== null && call(signalAborted, signal)) {
+          reject(abortReason(signal));
+          return;
+        }
+        let settled = false;
+        if (signal !== null) {
+          call(listen, signal, "abort", function () {
+            if (!settled) {
+              settled = true;
+              reject(abortReason(signal));
+            }
+          }, { once: true });
+        }
+        function done(status, text, type, headers, bytes) {
+          if (settled) {
+            return;
+          }
+          settled = true;
+          if (status === 0) {
+            // What the engine gives for a request it could not complete (or that CORS blocked).
+            reject(new TypeErrorReal("Load failed"));
+            return;
+          }
+          resolve(makeResponse(plan, { status: status, text: text, headers: jsonParse(headers) }, bytes));
+        }
+        try {
+          apply(bridgeRead, bridge, [plan.url, plan.range, done]);
+        } catch (error) {
+          settled = true;
+          reject(new TypeErrorReal(describe(error)));
+        }
+      });
+    };
+    defineProperty(window, "fetch", { value: fetch, writable: true, configurable: true, enumerable: true });
+  }
+
   // A native object the page holds by resource id.
   class Resource {
     constructor(rid) {

@@ -29,4 +29,7 @@ std::span<const PageMessageRoute> page_message_routes();
 // kivo.invoke: a command call from a page, through the framework's router.
 void answer_invoke(PageMessage& message);
 
+// kivo.read: a page's fetch() of an asset or application URL, answered with a descriptor.
+void answer_read(PageMessage& message);
+
 }  // namespace kivo::platform

@@ -1,3 +1,4 @@
+#include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/page_message.hpp"
 
@@ -6,6 +7,7 @@ namespace kivo::platform {
 std::span<const PageMessageRoute> page_message_routes() {
     static constexpr PageMessageRoute table[] = {
         {bridge::invoke_message, answer_invoke},
+        {bridge::read_message, answer_read},
     };
     return table;
 }

@@ -22,4 +22,8 @@ std::span<const NativeFunction> native_functions();
 // answer's JSON text or, for an answer of bytes, an ArrayBuffer.
 GObjectPtr<JSCValue> make_invoke_function(JSCContext* context, BridgeFramePtr frame);
 
+// read(url, range, done): a fetch() of an asset or application URL; done(status, text, type,
+// headers, bytes) once, or done(0, why) when the request fails.
+GObjectPtr<JSCValue> make_read_function(JSCContext* context, BridgeFramePtr frame);
+
 }  // namespace kivo::platform::bridge
