@@ -317,6 +317,12 @@ def bench_reads(app, reads_reference, display, work, app_run, big):
           f"web-process peak / file size {memory['xhr']:.2f}")
     print(f"  floors: read() {fmt(c_ms, 'ms')}, in-page copy {fmt(med['copy_ms'], 'ms')} (100 MB); "
           f"Brotli decode {fmt(br_ms, 'ms')}, in-page copy {fmt(med['table_copy_ms'], 'ms')} (25 MB)")
+    print("  where the bytes are copied, through the bridge: the window opens the file (no copy) or decodes the table")
+    print("  entry into a memfd (one copy, in the window's process); the web process read()s the descriptor into an")
+    print("  array the engine made (the one copy in the web process); arrayBuffer() hands over that array's buffer,")
+    print("  blob() and text() copy it once more; a body stream or clone() is the engine's, with its own copies.")
+    print("  Through the schemes: the engine gathers the 8 KiB pieces into its own buffer, then copies that into the")
+    print("  ArrayBuffer (two copies in the web process).")
     spread = lambda v: ", ".join(f"{x:.0f}" for x in v)
     print(f"  runs (ms): fetch {spread(fig['fetch_ms'])}; read() {spread(c_read)}; table fetch "
           f"{spread(fig['table_ms'])}; decode {spread(brotli)}")

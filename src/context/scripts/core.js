@@ -172,8 +172,10 @@
         if (init.method !== undefined && call(toUpperCase, stringOf(init.method)) !== "GET") {
           return null;
         }
+        // A body, another mode, an integrity check or credentials for another origin: the
+        // engine's rules for those are more than a plain GET's.
         if ((init.body !== undefined && init.body !== null) || (init.mode !== undefined && init.mode !== "cors") ||
-            init.integrity || (init.window !== undefined && init.window !== null)) {
+            init.integrity || (init.window !== undefined && init.window !== null) || init.credentials === "include") {
           return null;
         }
         if (init.headers !== undefined) {

@@ -5,6 +5,7 @@
 // request fails as a network error would.
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gio/gunixfdlist.h>
@@ -37,34 +38,81 @@ bool read_at(int fd, std::uint8_t* dest, std::uint64_t offset, std::uint64_t len
     return true;
 }
 
+// A body on its way into the page's array. The array is held here, where the page cannot reach
+// it, until it is full and handed over on the page's thread.
+struct Filling {
+    GObjectPtr<JSCValue> done;
+    GObjectPtr<JSCValue> bytes;
+    std::uint8_t* dest = nullptr;
+    int fd = -1;
+    std::uint64_t offset = 0, length = 0;
+    guint32 status = 0;
+    std::string text, type, headers;
+    bool whole = false;
+    ~Filling() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+void hand_over(Filling& f) {
+    if (f.fd >= 0) ::close(f.fd);
+    f.fd = -1;
+    if (!f.whole) return fail(f.done.get(), "the body could not be read");
+    GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(
+        f.done.get(), G_TYPE_UINT, f.status, G_TYPE_STRING, f.text.c_str(), G_TYPE_STRING, f.type.c_str(),
+        G_TYPE_STRING, f.headers.c_str(), JSC_TYPE_VALUE, f.bytes.get(), G_TYPE_NONE));
+}
+
+// Bodies this large are read on a worker thread, so the page keeps running meanwhile (100 MB
+// take about a tenth of a second). Only the raw memory is touched there: the array was made, and
+// is released, on the page's thread, and the engine does not move the storage of an array this
+// large.
+constexpr std::uint64_t threaded_read = 1u << 20;
+
 void deliver(JSCValue* done, WebKitUserMessage* reply) {
     JSCContext* context = jsc_value_get_context(done);
     GVariant* p = webkit_user_message_get_parameters(reply);
     if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE(read_reply_format)))
         return fail(done, "the window's answer has the wrong shape");
-    guint32 status = 0;
+    auto f = std::make_unique<Filling>();
     const char *text = "", *type = "", *headers = "[]";
-    guint64 offset = 0, length = 0;
-    g_variant_get(p, "(u&s&s&stt)", &status, &text, &type, &headers, &offset, &length);
-    if (status == 0) return fail(done, text);
+    g_variant_get(p, "(u&s&s&stt)", &f->status, &text, &type, &headers, &f->offset, &f->length);
+    if (f->status == 0) return fail(done, text);
+    f->done = retain(done);
+    f->text = text;
+    f->type = type;
+    f->headers = headers;
 
-    GObjectPtr<JSCValue> bytes = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length));
-    if (!bytes) return fail(done, "no room for the body");
-    if (length > 0) {
-        GUnixFDList* list = webkit_user_message_get_fd_list(reply);
-        int fd = list && g_unix_fd_list_get_length(list) > 0 ? g_unix_fd_list_get(list, 0, nullptr) : -1;
-        if (fd < 0) return fail(done, "the answer came without its body");
-        gsize size = 0;
-        auto* dest = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(bytes.get(), &size));
-        // An array the engine made and owns, filled in place: the engine refuses to adopt
-        // memory it did not allocate.
-        const bool whole = dest && size == length && read_at(fd, dest, offset, length);
-        ::close(fd);
-        if (!whole) return fail(done, "the body could not be read");
+    // An array the engine made and owns, filled in place: the engine refuses to adopt memory it
+    // did not allocate.
+    f->bytes = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, f->length));
+    if (!f->bytes) return fail(done, "no room for the body");
+    if (f->length == 0) {
+        f->whole = true;
+        return hand_over(*f);
     }
-    GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(done, G_TYPE_UINT, status, G_TYPE_STRING, text,
-                                                                G_TYPE_STRING, type, G_TYPE_STRING, headers,
-                                                                JSC_TYPE_VALUE, bytes.get(), G_TYPE_NONE));
+    GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+    f->fd = list && g_unix_fd_list_get_length(list) > 0 ? g_unix_fd_list_get(list, 0, nullptr) : -1;
+    if (f->fd < 0) return fail(done, "the answer came without its body");
+    gsize size = 0;
+    f->dest = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(f->bytes.get(), &size));
+    if (!f->dest || size != f->length) return fail(done, "no room for the body");
+    if (f->length < threaded_read) {
+        f->whole = read_at(f->fd, f->dest, f->offset, f->length);
+        return hand_over(*f);
+    }
+    // The task holds nothing of the engine's: the filling is freed by the callback, on the
+    // page's thread.
+    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Filling> f(static_cast<Filling*>(data));
+        f->whole = g_task_propagate_boolean(G_TASK(result), nullptr);
+        hand_over(*f);
+    }, f.get()));
+    g_task_set_task_data(task.get(), f.release(), nullptr);
+    g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
+        auto* f = static_cast<Filling*>(data);
+        g_task_return_boolean(t, read_at(f->fd, f->dest, f->offset, f->length));
+    });
 }
 
 void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
