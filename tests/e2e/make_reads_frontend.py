@@ -8,7 +8,8 @@
                       program code is, the same bytes on every run
   engine.wasm         a WebAssembly module exporting add(a, b), padded to 1 MiB by a custom
                       section, so compiling it streams more than one piece
-  about.html, tools/index.html, legacy.html (bytes that are not UTF-8), data.json, app.js
+  about.html, tools/index.html, legacy.html (bytes that are not UTF-8), data.json, app.js,
+  fetch-worker.js     a worker that fetches the URL it is sent and answers the status
 With no --home there is no /index.html, so a path the table does not hold is answered 500.
 """
 import argparse
@@ -78,6 +79,8 @@ def main():
     write(os.path.join(tmp, "legacy.html"), b"<!DOCTYPE html>\n<p>caf\xe9 \xff end</p>\n")
     write(os.path.join(tmp, "data.json"), '{"name": "kivo", "sizes": [1, 2, 3], "text": "caf\u00e9"}\n')
     write(os.path.join(tmp, "app.js"), "export const answer = 42;\n")
+    write(os.path.join(tmp, "fetch-worker.js"),
+          "onmessage = async (e) => { const r = await fetch(e.data); postMessage([r.status, (await r.arrayBuffer()).byteLength]); };\n")
     shutil.rmtree(a.out, ignore_errors=True)
     os.rename(tmp, a.out)
 

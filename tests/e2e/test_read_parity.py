@@ -12,6 +12,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
 from channel_helpers import AppTestCase, page  # noqa: E402
+from test_hostile_pages import tiny_png  # noqa: E402
 from read_helpers import DEBUG_ENV, READS, new_roads, roads  # noqa: E402
 
 SIZE = 300_000
@@ -38,6 +39,9 @@ class ReadParity(AppTestCase):
         cls.sparse = os.path.join(s.root, "sparse.bin")
         with open(cls.sparse, "wb") as f:
             f.truncate(BEYOND_CUT)
+        cls.picture = os.path.join(s.root, "picture.png")
+        with open(cls.picture, "wb") as f:
+            f.write(tiny_png())
         cls.folder = os.path.join(s.root, "folder")
         os.makedirs(cls.folder)
 
@@ -110,6 +114,9 @@ class ReadParity(AppTestCase):
     def test_responses_read_like_the_schemes(self):
         """Every way of reading a body gives the scheme's bytes; headers, ok, url and a used body
         behave as on any fetch result."""
+        # A query of its own, so the engine has no copy of the scheme's answer in its cache.
+        url = asset_url(self.page_file) + "?readers"
+        before = roads(self.s)
         result = page(self.app, """
 const [url] = arguments;
 const viaXhr = await new Promise((resolve) => {
@@ -138,7 +145,11 @@ out.json = JSON.stringify(await (await fetch("/data.json")).json());
 const controller = new AbortController(); controller.abort();
 try { await fetch(url, {signal: controller.signal}); out.aborted = "resolved"; } catch (e) { out.aborted = e.name; }
 return out;
-""", asset_url(self.page_file))
+""", url)
+        # Six reads of the file and one of the table through the bridge (the aborted fetch
+        # asks nobody), and the XMLHttpRequest through the scheme.
+        self.assertEqual(new_roads(self.s, before, 8), {("bridge", "GET", url): 6, ("scheme", "GET", url): 1,
+                                                        ("bridge", "GET", "kivo://localhost/data.json"): 1})
         self.assertEqual(result, {
             "isResponse": True, "ok": True, "url": True, "type": "application/json", "arrayBuffer": True,
             "usedAfter": True, "secondRead": "TypeError", "blob": True, "blobType": "application/json",
@@ -146,12 +157,13 @@ return out;
             "json": '{"name":"kivo","sizes":[1,2,3],"text":"café"}', "aborted": "AbortError"})
 
     def test_what_the_bridge_leaves_to_the_schemes(self):
-        """Other methods, a request with a body or other headers, a Request object and URLs of
-        other origins still reach the schemes (or the network), with the schemes' answers."""
+        """Other methods, a request with a body or other headers, a Request object, a worker's
+        fetch, an image and a module import still reach the schemes, with their answers."""
         url = asset_url(self.page_file)
+        picture = asset_url(self.picture)
         before = roads(self.s)
         result = page(self.app, """
-const [url] = arguments;
+const [url, picture] = arguments;
 const out = {};
 out.head = (await fetch(url, {method: "HEAD"})).status;
 out.post = (await fetch("kivo://localhost/hub/index.html", {method: "POST", body: "x"})).status;
@@ -159,15 +171,26 @@ out.put = (await fetch(new Request(url, {method: "PUT", body: "x"}))).status;
 out.request = (await fetch(new Request(url))).status;
 out.header = (await fetch(url, {headers: {"X-Tool": "merge"}})).status;
 out.noCors = (await fetch(url, {mode: "no-cors"})).type;
+const worker = new Worker("/fetch-worker.js");
+out.worker = await new Promise((resolve) => { worker.onmessage = (e) => resolve(e.data); worker.postMessage(url); });
+worker.terminate();
+const img = new Image();
+out.image = await new Promise((resolve) => { img.onload = () => resolve([img.naturalWidth, img.naturalHeight]);
+                                             img.onerror = () => resolve("error"); img.src = picture; });
+out.module = (await import("/app.js")).answer;
 return out;
-""", url)
+""", url, picture)
         self.assertEqual(result, {"head": 200, "post": 200, "put": 200, "request": 200, "header": 200,
-                                  "noCors": "opaque"})
-        seen = new_roads(self.s, before, 5)
+                                  "noCors": "opaque", "worker": [200, 16], "image": [7, 5], "module": 42})
+        seen = new_roads(self.s, before, 10)
         self.assertEqual(seen[("scheme", "HEAD", url)], 1)
         self.assertEqual(seen[("scheme", "POST", "kivo://localhost/hub/index.html")], 1)
         self.assertEqual(seen[("scheme", "PUT", url)], 1)
-        self.assertGreaterEqual(seen[("scheme", "GET", url)], 2)
+        # The Request object, the extra header, no-cors and the worker.
+        self.assertEqual(seen[("scheme", "GET", url)], 4)
+        self.assertEqual(seen[("scheme", "GET", "kivo://localhost/fetch-worker.js")], 1)
+        self.assertEqual(seen[("scheme", "GET", picture)], 1)
+        self.assertEqual(seen[("scheme", "GET", "kivo://localhost/app.js")], 1)
         self.assertEqual([k for k in seen if k[0] == "bridge"], [])
 
 
