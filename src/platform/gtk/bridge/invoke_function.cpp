@@ -49,9 +49,10 @@ GObjectPtr<JSCValue> answer_value(JSCContext* context, WebKitUserMessage* reply,
         } else {
             std::string body;
             bool ok = true;
-            body.resize_and_overwrite(*size, [&](char* p, std::size_t n) {
-                ok = read_held(fd, p, n);
-                return n;
+            // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
+            body.resize_and_overwrite(*size, [&](char* p, std::size_t) {
+                ok = read_held(fd, p, *size);
+                return *size;
             });
             if (ok) {
                 GBytesPtr b(g_bytes_new(body.data(), body.size()));
@@ -80,7 +81,6 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     GObjectPtr<GUnixFDList> fds;
     bool bytes = false;
     GCharPtr json_text;
-    std::string_view inline_text;
     if (jsc_value_is_array_buffer(body) || jsc_value_is_typed_array(body)) {
         bytes = true;
         gsize size = 0;
@@ -100,20 +100,21 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
         if (text.size() > inline_limit) {
             fds = fd_list_holding(text.data(), text.size());
             if (!fds) return throw_error(name, "no memory file for the body");
-        } else {
-            inline_text = text;
         }
     } else {
         return throw_error(name, "the body is neither JSON text nor bytes");
     }
-    std::string inline_copy(inline_text);
-    GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_copy.c_str());
+    // The text stays owned by json_text until the message has copied it.
+    const char* inline_body = fds || !json_text ? "" : json_text.get();
+    GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_body);
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
 
     GObjectPtr<JSCValue> answer_to = retain(done);
-    frame.send(message, [answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
+    frame.send(message, [frame = static_cast<FunctionData*>(data)->frame,
+                         answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
                             GObjectPtr<WebKitUserMessage> reply, const GError* error) {
         JSCContext* context = jsc_value_get_context(answer_to.get());
+        if (frame->gone()) return;
         if (!reply) {
             std::string text = std::string("\"the command channel failed: ") + (error ? error->message : "no reply") + "\"";
             GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, text.c_str()));
