@@ -51,6 +51,24 @@ class BridgeFrames(AppTestCase):
                 """, where is not None, LOOK)
                 self.assertEqual(got, {"bridge": "undefined", "bridgeName": False, "host": "object", "answer": "b.txt"})
 
+    def test_the_old_channel_path_is_an_ordinary_page_and_odd_names_fail_cleanly(self):
+        got = page(self.app, """
+            const home = await (await fetch("kivo://localhost/")).text();
+            const res = await fetch("kivo://localhost/__kivo_ipc__/get_hot_folders",
+                                    {method: "POST", headers: {"Content-Type": "application/json"}, body: "{}"});
+            const odd = [];
+            for (const name of ["\\ud800", "", "a".repeat(100000)]) {
+              try { odd.push({ok: await __KIVO__.core.invoke(name)}); } catch (e) { odd.push({error: e}); }
+            }
+            return {status: res.status, same: (await res.text()) === home, odd,
+                    after: await __KIVO__.core.invoke("path|basename", {path: "/a/b"})};
+        """)
+        self.assertEqual(got["status"], 200)
+        self.assertTrue(got["same"], "the old channel's path answers the home page")
+        self.assertEqual(got["odd"], [{"error": "the command name is not valid"}, {"error": "Command  not found"},
+                                      {"error": "Command " + "a" * 100000 + " not found"}])
+        self.assertEqual(got["after"], "b")
+
     def test_opaque_origin_frame_has_no_bridge_and_cannot_reach_the_hub(self):
         # A sandboxed frame without allow-same-origin is of an opaque origin, like a page of
         # another site: its scripts run, so it reports what it can see and reach.

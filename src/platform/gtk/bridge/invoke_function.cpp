@@ -77,6 +77,9 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     if (!page) return throw_error(name, "the page has gone away");
 
     GCharPtr name_text(jsc_value_to_string(name));
+    // A name with a lone surrogate has no UTF-8 form, and a message's strings must be UTF-8.
+    if (!name_text || !g_utf8_validate(name_text.get(), -1, nullptr))
+        return throw_error(name, "the command name is not valid");
     std::string uri = frame.uri_now();
     GObjectPtr<GUnixFDList> fds;
     bool bytes = false;
@@ -96,8 +99,10 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
         if (!fds) return throw_error(name, "no memory file for the body");
     } else if (jsc_value_is_string(body)) {
         json_text.reset(jsc_value_to_string(body));
+        if (!json_text) return throw_error(name, "the body has no text form");
         std::string_view text = json_text.get();
-        if (text.size() > inline_limit) {
+        // Text that is not UTF-8 goes as it is, in a memory file: the router then says why.
+        if (text.size() > inline_limit || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
             fds = fd_list_holding(text.data(), text.size());
             if (!fds) return throw_error(name, "no memory file for the body");
         }
