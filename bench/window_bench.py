@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Whole-process benchmarks of the desktop window, side by side with a plain web view.
 
-    window_bench.py <kivo_bench_app> <bench_bare_webview> <frontend_bench dir>
-                    [--reads-reference <bench_reads_reference>] [--runs N] [--reads-only]
+    window_bench.py <kivo_bench_app> <bench_bare_webview> <frontend_bench dir> [--runs N] [--before APP]
+                    [--reads-reference <bench_reads_reference>] [--reads-only]
 
 --reads-only runs the bulk-read figures alone (they need --reads-reference).
 
@@ -10,6 +10,9 @@ Both programs run under one Xvfb + openbox. The benchmark page (frontend_bench/h
 the same bytes in both) times itself with performance.now() and reports back: the desktop
 window through its own command channel (save_batch_output of a small JSON file into the working
 folder, read here), the plain program through a script message it prints to stdout.
+
+--before names the same benchmark program built from an earlier revision: its command channel is
+measured in the same rounds, so the table shows the channel before and after side by side.
 
 Start-up: the wall clock read just before spawning, against the page's load event in the same
 clock (performance.timeOrigin + performance.now()). Each run gets a fresh working folder and
@@ -32,6 +35,9 @@ BIG_BYTES = 100 * 1000 * 1000
 SAVE_BYTES = 10 * 1000 * 1000
 ROUNDTRIPS = {"batches": 10, "per_batch": 300}
 ROUNDS = 3
+# The command channel: per batch, per_batch calls one after another, flight_rounds rounds of
+# in_flight calls at once, and (in the first body_runs batches) one raw body of body_bytes.
+CHANNEL = dict(ROUNDTRIPS, flight_rounds=3, in_flight=100, body_bytes=SAVE_BYTES, body_runs=5)
 
 
 def start_display(work):
@@ -328,6 +334,49 @@ def bench_reads(app, reads_reference, display, work, app_run, big):
           f"{spread(fig['table_ms'])}; decode {spread(brotli)}")
 
 
+# ---- the command channel: invoke one call after another and 100 at once, and a 10 MB raw body
+# from the page, against a script message with reply and a POST body to the plain program's own
+# scheme; the program of an earlier revision, when given, in the same rounds.
+
+def measure_channel(app_run, bare_run, before_run=None):
+    sides = {"app": app_run, "bare": bare_run}
+    if before_run:
+        sides["before"] = before_run
+    figures = {side: {"sequential_us": [], "in_flight_us": [], "body_ms": []} for side in sides}
+    for _ in range(ROUNDS):
+        for side, run in sides.items():
+            res = run({"channel": CHANNEL})["channel"]
+            for kind in figures[side]:
+                figures[side][kind].extend(res[kind])
+    return figures
+
+
+def channel_rows(channel):
+    med = lambda side, kind: statistics.median(channel[side][kind])
+    rows = []
+    for name, kind, unit, target, ok in [
+        ("invoke round trip, one after another", "sequential_us", "us", "<= 1.10", lambda r: r <= 1.10),
+        ("invoke round trip, 100 in flight (per call)", "in_flight_us", "us", "<= 1.00", lambda r: r <= 1.00),
+        ("10 MB raw body, page to native", "body_ms", "ms", "<= 0.50", lambda r: r <= 0.50),
+    ]:
+        a, b = med("app", kind), med("bare", kind)
+        rows.append((name, fmt(a, unit), fmt(b, unit), a / b, target, ok(a / b)))
+        if "before" in channel:
+            p = med("before", kind)
+            rows.append(("  the same, before the page bridge", fmt(p, unit), fmt(b, unit), p / b, target, ok(p / b)))
+    return rows
+
+
+def print_channel_reference(channel):
+    spread = lambda v: f"{min(v):.0f} .. {max(v):.0f}"
+    for side, label in (("app", "kivo"), ("before", "kivo before the page bridge"), ("bare", "plain program")):
+        if side not in channel:
+            continue
+        f = channel[side]
+        print(f"  {label}: sequential batches {spread(f['sequential_us'])} us/call, 100 in flight "
+              f"{spread(f['in_flight_us'])} us/call, raw bodies {', '.join(f'{v:.0f}' for v in f['body_ms'])} ms")
+
+
 def main():
     if len(sys.argv) < 4:
         sys.exit(__doc__)
@@ -339,6 +388,9 @@ def main():
     if "--reads-reference" in sys.argv:
         reads_reference = os.path.abspath(sys.argv[sys.argv.index("--reads-reference") + 1])
     reads_only = "--reads-only" in sys.argv
+    before = None
+    if "--before" in sys.argv:
+        before = os.path.abspath(sys.argv[sys.argv.index("--before") + 1])
     work = tempfile.mkdtemp(prefix="kivo-window-bench-")
     procs = []
     try:
@@ -389,18 +441,16 @@ def main():
             return checked("desktop window", run_app(app, display, work, os.path.join(work, f"plan-{next(run_no)}"),
                                                      plan, timeout=600)[2])
 
+        def before_run(plan):
+            return checked("desktop window before the page bridge",
+                           run_app(before, display, work, os.path.join(work, f"plan-{next(run_no)}"), plan,
+                                   timeout=600)[2])
+
         def bare_run(plan, url=page, big_file=None):
             return checked("plain web view", run_bare(bare, display, work, os.path.join(work, f"plan-{next(run_no)}"),
                                                       url, frontend, big_file, plan, timeout=600)[2])
 
-        rt = {"app": {}, "bare": {}}
-        for _ in range(ROUNDS):
-            for side, url in (("app", "kivo://localhost/__kivo_ipc__/app%7Cversion"), ("bare", "bare://localhost/__ping__")):
-                plan = {"channel_parts": dict(ROUNDTRIPS, url=url)}
-                res = app_run(plan) if side == "app" else bare_run(plan)
-                for kind, figures in res["channel_parts"].items():
-                    rt[side].setdefault(kind, []).extend(figures["batches"])
-        rt_app, rt_bare = rt["app"]["invoke"], rt["bare"]["invoke"]
+        channel = measure_channel(app_run, bare_run, before_run if before else None)
         fetch_app, fetch_http, fetch_bare = [], [], []
         for _ in range(ROUNDS):
             fetch_app += app_run({"fetch": {"target": big, "bytes": BIG_BYTES, "runs": 1}})["fetch"]["runs"]
@@ -426,8 +476,6 @@ def main():
 
         # --- the table
         a_start, b_start = statistics.median(app_ms), statistics.median(bare_ms)
-        a_rt, b_rt = statistics.median(rt_app), statistics.median(rt_bare)
-        b_frt = statistics.median(rt["bare"]["post_plain"])
         mbps = lambda runs: BIG_BYTES / 1e6 / (statistics.median(runs) / 1000)
         a_mb, b_mb, h_mb = mbps(fetch_app), mbps(fetch_bare), mbps(fetch_http)
         save_mbps = save["bytes"] / 1e6 / (save["ms"] / 1000)
@@ -436,14 +484,14 @@ def main():
         rows = [
             ("start-up to the hub's load event", fmt(a_start, "ms"), fmt(b_start, "ms"), a_start / b_start, "<= 1.10",
              a_start / b_start <= 1.10),
-            ("channel round trip (app|version)", fmt(a_rt, "us"), fmt(b_rt, "us"), a_rt / b_rt, "<= 1.3",
-             a_rt / b_rt <= 1.3),
+            *channel_rows(channel),
             ("100 MB fetch: asset:// vs http loopback", fmt(a_mb, "MB/s"), fmt(h_mb, "MB/s"), a_mb / h_mb, ">= 1.0",
              a_mb / h_mb >= 1.0),
         ]
         print()
-        print(f"kivo window benchmarks (medians: {runs} start-ups, {ROUNDS * ROUNDTRIPS['batches']} batches of "
-              f"{ROUNDTRIPS['per_batch']} calls, {ROUNDS} fetches and saves of each; Xvfb + openbox)")
+        print(f"kivo window benchmarks (medians: {runs} start-ups, {ROUNDS * CHANNEL['batches']} batches of "
+              f"{CHANNEL['per_batch']} calls and of {CHANNEL['flight_rounds']} x {CHANNEL['in_flight']} calls at once, "
+              f"{ROUNDS * CHANNEL['body_runs']} raw bodies, {ROUNDS} fetches and saves of each; Xvfb + openbox)")
         print(f"{'measure':<42} {'kivo':>12} {'baseline':>12} {'ratio':>7}  {'target':<8} ")
         print("-" * 92)
         for name, a, b, ratio, target, ok in rows:
@@ -451,24 +499,16 @@ def main():
         print(f"{'10 MB save_batch_output, page to disk':<42} {fmt(save['ms'], 'ms'):>12} "
               f"{fmt(save_mbps, 'MB/s'):>12}          file {'equals' if saved_ok else 'DIFFERS FROM'} the bytes sent")
         print()
-        print("baselines: start-up and round trip: the plain GTK + WebKitGTK program (bare:// page, script message"
-              " with reply);")
+        print("baselines: start-up and round trips: the plain GTK + WebKitGTK program (bare:// page, script message"
+              " with reply); raw body: a POST of the same bytes to the plain program's own scheme;")
         print("fetch: the plain program loading the file over http from a loopback server.")
         print("for reference, in the plain program:")
-        med = lambda side, kind: statistics.median(rt[side][kind])
-        print(f"  POST round trip to its own custom scheme        {fmt(b_frt, 'us'):>12}  "
-              f"(this / script message = {b_frt / b_rt:.2f}: the engine's price of a POST channel)")
-        print(f"  the same with the channel's Content-Type header {fmt(med('bare', 'post_json_header'), 'us'):>12}")
-        print(f"  kivo, in the same batches as invoke: a bare POST to the channel {fmt(med('app', 'post_plain'), 'us')}, "
-              f"with the header {fmt(med('app', 'post_json_header'), 'us')} (invoke / bare POST = "
-              f"{a_rt / med('app', 'post_plain'):.2f})")
+        print_channel_reference(channel)
         print(f"  100 MB fetch from its own custom scheme         {fmt(b_mb, 'MB/s'):>12}  "
               f"(kivo asset:// / this = {a_mb / b_mb:.2f})")
         print(f"  start-up runs, kivo: {', '.join(f'{v:.0f}' for v in sorted(app_ms))} ms")
         print(f"  start-up runs, plain: {', '.join(f'{v:.0f}' for v in sorted(bare_ms))} ms")
         spread = lambda v: f"{min(v):.0f} .. {max(v):.0f}"
-        print(f"  round-trip batches (us/call, min .. max): kivo invoke {spread(rt_app)}, "
-              f"plain script message {spread(rt_bare)}")
         print(f"  100 MB fetch runs (ms): asset:// {', '.join(f'{v:.0f}' for v in fetch_app)}; "
               f"http {', '.join(f'{v:.0f}' for v in fetch_http)}; "
               f"bare:// {', '.join(f'{v:.0f}' for v in fetch_bare)}")

@@ -28,6 +28,7 @@
   const jsonParse = JSON.parse;
   const jsonStringify = JSON.stringify;
   const stringOf = String;
+  const isWellFormed = String.prototype.isWellFormed;
   const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
   const objectToString = Object.prototype.toString;
@@ -57,6 +58,11 @@
         args = {};
       }
       const command = stringOf(name);
+      if (!apply(isWellFormed, command, [])) {
+        // A lone surrogate has no UTF-8 form: the name would not reach the window as written.
+        reject("the command name is not valid");
+        return;
+      }
       let body;
       if (isArrayBuffer(args)) {
         body = args;

@@ -94,8 +94,9 @@ public:
                 // Sized once from the file's length, read in one go; a file still growing gives
                 // what it held at the time.
                 in.seekg(0);
-                bytes.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t n) {
-                    in.read(p, static_cast<std::streamsize>(n));
+                // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
+                bytes.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t) {
+                    in.read(p, static_cast<std::streamsize>(size));
                     return static_cast<size_t>(in.gcount());
                 });
             } else {

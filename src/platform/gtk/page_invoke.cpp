@@ -26,9 +26,10 @@ std::optional<std::string> held_body(WebKitUserMessage* message) {
     if (auto size = bridge::held_size(fd)) {
         bool ok = true;
         body.emplace();
-        body->resize_and_overwrite(*size, [&](char* p, std::size_t n) {
-            ok = bridge::read_held(fd, p, n);
-            return n;
+        // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
+        body->resize_and_overwrite(*size, [&](char* p, std::size_t) {
+            ok = bridge::read_held(fd, p, *size);
+            return *size;
         });
         if (!ok) body.reset();
     }

@@ -106,6 +106,9 @@ check("invoke: the native object is taken and hidden, JSON and byte bodies, answ
   await invoke("x", () => 1);
   assert.equal(f.calls[f.calls.length - 1].body, "null", "a value with no JSON form");
   await assert.rejects(invoke("x", { big: 1n }), (e) => typeof e === "string" && /invalid arguments for command x/.test(e));
+  const callsBefore = f.calls.length;
+  await assert.rejects(invoke("a\ud800"), (e) => e === "the command name is not valid");
+  assert.equal(f.calls.length, callsBefore, "a name with no UTF-8 form is not sent");
 
   // Bytes cross as bytes: an ArrayBuffer (of another realm too) as it is, any view as a
   // Uint8Array over exactly the bytes it shows.

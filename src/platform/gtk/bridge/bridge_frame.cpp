@@ -17,6 +17,11 @@ std::string BridgeFrame::uri_now() const {
     return uri ? uri : "";
 }
 
+bool BridgeFrame::gone() const {
+    GObjectPtr<WebKitFrame> frame = adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&frame_)));
+    return !frame;
+}
+
 namespace {
 
 struct PendingReply {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -24,6 +25,10 @@ public:
     // The frame's URI as the engine has it now: a frame that navigated since it was given its
     // native object names its new document, and a frame that is gone names nothing ("").
     std::string uri_now() const;
+    // Whether the engine has let go of the frame (it was removed with its page or its parent):
+    // an answer for it has nobody to go to. A frame that only shows another document is still
+    // there, and a function kept from its old document still hears its answers.
+    bool gone() const;
 
     // Sends a message to the window (a floating message is consumed) and calls `on_reply` with
     // the reply, or with nothing when the window answered with an error. A reply for a page that

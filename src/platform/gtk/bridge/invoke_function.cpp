@@ -49,9 +49,10 @@ GObjectPtr<JSCValue> answer_value(JSCContext* context, WebKitUserMessage* reply,
         } else {
             std::string body;
             bool ok = true;
-            body.resize_and_overwrite(*size, [&](char* p, std::size_t n) {
-                ok = read_held(fd, p, n);
-                return n;
+            // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
+            body.resize_and_overwrite(*size, [&](char* p, std::size_t) {
+                ok = read_held(fd, p, *size);
+                return *size;
             });
             if (ok) {
                 GBytesPtr b(g_bytes_new(body.data(), body.size()));
@@ -76,11 +77,13 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     if (!page) return throw_error(name, "the page has gone away");
 
     GCharPtr name_text(jsc_value_to_string(name));
+    // A name with a lone surrogate has no UTF-8 form, and a message's strings must be UTF-8.
+    if (!name_text || !g_utf8_validate(name_text.get(), -1, nullptr))
+        return throw_error(name, "the command name is not valid");
     std::string uri = frame.uri_now();
     GObjectPtr<GUnixFDList> fds;
     bool bytes = false;
     GCharPtr json_text;
-    std::string_view inline_text;
     if (jsc_value_is_array_buffer(body) || jsc_value_is_typed_array(body)) {
         bytes = true;
         gsize size = 0;
@@ -96,24 +99,27 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
         if (!fds) return throw_error(name, "no memory file for the body");
     } else if (jsc_value_is_string(body)) {
         json_text.reset(jsc_value_to_string(body));
+        if (!json_text) return throw_error(name, "the body has no text form");
         std::string_view text = json_text.get();
-        if (text.size() > inline_limit) {
+        // Text that is not UTF-8 goes as it is, in a memory file: the router then says why.
+        if (text.size() > inline_limit || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
             fds = fd_list_holding(text.data(), text.size());
             if (!fds) return throw_error(name, "no memory file for the body");
-        } else {
-            inline_text = text;
         }
     } else {
         return throw_error(name, "the body is neither JSON text nor bytes");
     }
-    std::string inline_copy(inline_text);
-    GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_copy.c_str());
+    // The text stays owned by json_text until the message has copied it.
+    const char* inline_body = fds || !json_text ? "" : json_text.get();
+    GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_body);
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
 
     GObjectPtr<JSCValue> answer_to = retain(done);
-    frame.send(message, [answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
+    frame.send(message, [frame = static_cast<FunctionData*>(data)->frame,
+                         answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
                             GObjectPtr<WebKitUserMessage> reply, const GError* error) {
         JSCContext* context = jsc_value_get_context(answer_to.get());
+        if (frame->gone()) return;
         if (!reply) {
             std::string text = std::string("\"the command channel failed: ") + (error ? error->message : "no reply") + "\"";
             GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, text.c_str()));
