@@ -349,6 +349,7 @@
         }
       });
     };
+    defineProperty(fetch, "length", { value: 1 }); // as the engine's own
     defineProperty(window, "fetch", { value: fetch, writable: true, configurable: true, enumerable: true });
   }
 

@@ -11,6 +11,7 @@
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <sys/mman.h>
 
 #include "framework/app.hpp"
@@ -34,7 +35,7 @@ public:
     ~MemoryFile() { unmap(); }
     std::optional<std::span<std::uint8_t>> make(std::size_t size) {
         unmap();
-        fd_.reset(::memfd_create("kivo-read", MFD_CLOEXEC));
+        fd_.reset(::memfd_create("kivo-read", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         if (!fd_ || ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
         if (size == 0) return std::span<std::uint8_t>();
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
@@ -45,6 +46,8 @@ public:
     // The filled file, unmapped here: the web process reads it through the descriptor.
     framework::UniqueFd done() {
         unmap();
+        // The reader gets what is there now; nobody may change it under the reader.
+        ::fcntl(fd_.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
         return std::move(fd_);
     }
 
