@@ -288,7 +288,7 @@ def bench_reads(app, reads_reference, display, work, app_run, big):
         for k in fig:
             fig[k] += res[k]
     memory = {}
-    for via in ("fetch", "xhr"):
+    for via in ("fetch", "xhr", "stream", "response"):
         peaks = []
         for i in range(3):
             run_dir = os.path.join(work, f"memory-{via}-{i}")
@@ -323,6 +323,9 @@ def bench_reads(app, reads_reference, display, work, app_run, big):
           f"web-process peak / file size {memory['xhr']:.2f}")
     print(f"  floors: read() {fmt(c_ms, 'ms')}, in-page copy {fmt(med['copy_ms'], 'ms')} (100 MB); "
           f"Brotli decode {fmt(br_ms, 'ms')}, in-page copy {fmt(med['table_copy_ms'], 'ms')} (25 MB)")
+    print(f"  web-process peak / file size when the body reaches arrayBuffer() another way: through the engine's"
+          f" reading of its stream {memory['stream']:.2f}; a Response made over the filled array "
+          f"{memory['response']:.2f} (the filled array held meanwhile, as the bridge would hold it)")
     print("  where the bytes are copied, through the bridge: the window opens the file (no copy) or decodes the table")
     print("  entry into a memfd (one copy, in the window's process); the web process read()s the descriptor into an")
     print("  array the engine made (the one copy in the web process); arrayBuffer() hands over that array's buffer,")

@@ -166,7 +166,7 @@
     // What the bridge needs of a request it answers, or null for one that is the engine's.
     function readPlan(input, init) {
       // A Request object carries more than the bridge reads (its body, its mode, its cache).
-      if (typeof input === "object" && input !== null && objectToString.call(input) === "[object Request]") {
+      if (typeof input === "object" && input !== null && call(objectToString, input) === "[object Request]") {
         return null;
       }
       let range = null;
@@ -191,7 +191,8 @@
           } catch (error) {
             return null; // the engine's fetch rejects it as it should
           }
-          // Any header but Range would make the engine ask the scheme first (or refuse).
+          // Any header but Range is left to the engine: its rules for request headers are more
+          // than the bridge repeats.
           let other = false;
           call(headersForEach, headers, function (value, name) {
             if (name === "range") {
