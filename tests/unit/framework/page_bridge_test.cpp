@@ -41,6 +41,16 @@ TEST(PageBridgeOrigin, AFrameGetsTheBridgeOnlyWhereTheWindowTakesItsCallsAsTheAp
     }
 }
 
+TEST(PageBridgeAnswers, TheChannelsOwnErrorsReachThePageAsJsonStrings) {
+    for (std::string text : {std::string("plain"), std::string("a \"quoted\" \\ path"),
+                             std::string("tab\tnew\nline\x01\x1f"), std::string("é € 😀"), std::string()}) {
+        std::string quoted = platform::bridge::json_quoted(text);
+        nlohmann::json parsed = nlohmann::json::parse(quoted, nullptr, false);
+        ASSERT_TRUE(parsed.is_string()) << quoted;
+        EXPECT_EQ(parsed.get<std::string>(), text);
+    }
+}
+
 TEST(PageBridgeAnswers, BytesReachEachTransportInItsOwnForm) {
     struct Seen {
         bool ok = false;
