@@ -16,7 +16,6 @@
 #include "framework/asset_protocol.hpp"
 #include "framework/caller_origin.hpp"
 #include "framework/content_type.hpp"
-#include "framework/percent_encoding.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
