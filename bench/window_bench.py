@@ -372,6 +372,7 @@ def channel_rows(channel):
 
 def print_channel_reference(channel):
     spread = lambda v: f"{min(v):.0f} .. {max(v):.0f}"
+    print("command channel, per batch (min .. max) and each raw body:")
     for side, label in (("app", "kivo"), ("before", "kivo before the page bridge"), ("bare", "plain program")):
         if side not in channel:
             continue
@@ -505,8 +506,8 @@ def main():
         print("baselines: start-up and round trips: the plain GTK + WebKitGTK program (bare:// page, script message"
               " with reply); raw body: a POST of the same bytes to the plain program's own scheme;")
         print("fetch: the plain program loading the file over http from a loopback server.")
-        print("for reference, in the plain program:")
         print_channel_reference(channel)
+        print("for reference, in the plain program:")
         print(f"  100 MB fetch from its own custom scheme         {fmt(b_mb, 'MB/s'):>12}  "
               f"(kivo asset:// / this = {a_mb / b_mb:.2f})")
         print(f"  start-up runs, kivo: {', '.join(f'{v:.0f}' for v in sorted(app_ms))} ms")

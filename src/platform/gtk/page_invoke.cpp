@@ -48,7 +48,7 @@ void reply(WebKitUserMessage* message, bool ok, const framework::InvokeBody& ans
     if (!inline_text) {
         int fd = bridge::memfd_holding(data.data(), data.size());
         if (fd < 0) {
-            std::string error = "\"the answer could not be passed to the page: " + framework::os_error_text(errno) + "\"";
+            std::string error = bridge::json_quoted("the answer could not be passed to the page: " + framework::os_error_text(errno));
             webkit_user_message_send_reply(
                 message, webkit_user_message_new(bridge::invoke_message,
                                                  g_variant_new(bridge::invoke_reply_format, FALSE, FALSE, error.c_str())));

@@ -3,7 +3,13 @@
 // reaches each kind of transport.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "fake_platform.hpp"
 #include "framework/caller_origin.hpp"
+#include "framework/ext/fs.hpp"
 #include "framework/app.hpp"
 #include "framework/invoke.hpp"
 #include "platform/gtk/bridge/wire.hpp"
@@ -41,6 +47,16 @@ TEST(PageBridgeOrigin, AFrameGetsTheBridgeOnlyWhereTheWindowTakesItsCallsAsTheAp
     }
 }
 
+TEST(PageBridgeAnswers, TheChannelsOwnErrorsReachThePageAsJsonStrings) {
+    for (std::string text : {std::string("plain"), std::string("a \"quoted\" \\ path"),
+                             std::string("tab\tnew\nline\x01\x1f"), std::string("é € 😀"), std::string()}) {
+        std::string quoted = platform::bridge::json_quoted(text);
+        nlohmann::json parsed = nlohmann::json::parse(quoted, nullptr, false);
+        ASSERT_TRUE(parsed.is_string()) << quoted;
+        EXPECT_EQ(parsed.get<std::string>(), text);
+    }
+}
+
 TEST(PageBridgeAnswers, BytesReachEachTransportInItsOwnForm) {
     struct Seen {
         bool ok = false;
@@ -72,6 +88,64 @@ TEST(PageBridgeAnswers, BytesReachEachTransportInItsOwnForm) {
     }
     EXPECT_FALSE(bytes.ok);
     EXPECT_EQ(bytes.body.data, "\"the call was dropped without an answer\"");
+}
+
+// fs|read_file answers a file's bytes as bytes: a transport that carries bytes gets them
+// unchanged, whatever they hold.
+TEST(PageBridgeAnswers, ReadFileAnswersTheFileAsBytes) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kivo-read-file-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string all_bytes = [] {
+        std::string b;
+        for (int i = 0; i < 256 * 300; ++i) b += static_cast<char>(i % 256);
+        return b;
+    }();
+    std::ofstream(dir / "all.bin", std::ios::binary) << all_bytes;
+    std::ofstream(dir / "empty.bin", std::ios::binary);
+
+    Context ctx;
+    ctx.config.identifier = "app.kivo.test";
+    WindowConfig main;
+    ctx.config.app.windows.push_back(main);
+    Grant grant;
+    grant.context = Grant::Context::Local;
+    grant.windows.push_back(*GlobPattern::compile("main"));
+    ctx.capabilities.resolved.allowed[CommandKey{"fs", "read_file"}].push_back(grant);
+    ctx.capabilities.resolved.global_scopes["fs"].allow.push_back({{"path", (dir / "**").string()}});
+    AppBuilder builder;
+    builder.plugin(ext::make_fs_extension());
+    auto running = test::run_over_fake(builder, std::move(ctx));
+    ASSERT_TRUE(running) << running.error().message;
+
+    struct Case {
+        std::string file;
+        bool ok;
+        InvokeBody answer;
+    };
+    const Case cases[] = {
+        {"all.bin", true, InvokeBody::bytes(all_bytes)},
+        {"empty.bin", true, InvokeBody::bytes("")},
+        {"missing.bin", false, InvokeBody::json("\"No such file or directory (os error 2)\"")},
+    };
+    for (const Case& c : cases) {
+        bool ok = !c.ok;
+        InvokeBody got = InvokeBody::json("<no answer>");
+        PlatformHost::IpcRequest req;
+        req.name = "fs|read_file";
+        req.body = InvokeBody::json(nlohmann::json{{"path", (dir / c.file).string()}}.dump());
+        req.origin = std::string(app_origin);
+        req.window_label = req.webview_label = "main";
+        running->app->on_ipc(std::move(req), Responder(Responder::AnswerSink([&](bool o, InvokeBody b) {
+                                                 ok = o;
+                                                 got = std::move(b);
+                                             })));
+        EXPECT_EQ(ok, c.ok) << c.file;
+        EXPECT_EQ(got.kind, c.answer.kind) << c.file;
+        EXPECT_TRUE(got.data == c.answer.data) << c.file << ": " << got.data.size() << " bytes";
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

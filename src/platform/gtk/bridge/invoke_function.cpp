@@ -121,7 +121,7 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
         JSCContext* context = jsc_value_get_context(answer_to.get());
         if (frame->gone()) return;
         if (!reply) {
-            std::string text = std::string("\"the command channel failed: ") + (error ? error->message : "no reply") + "\"";
+            std::string text = json_quoted(std::string("the command channel failed: ") + (error ? error->message : "no reply"));
             GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, text.c_str()));
             return call_done(answer_to.get(), false, v.get());
         }
@@ -129,13 +129,13 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
         gboolean ok = FALSE, is_bytes = FALSE;
         const char* text = "";
         if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE(invoke_reply_format))) {
-            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, "\"the window's answer has the wrong shape\""));
+            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, json_quoted("the window's answer has the wrong shape").c_str()));
             return call_done(answer_to.get(), false, v.get());
         }
         g_variant_get(p, "(bb&s)", &ok, &is_bytes, &text);
         GObjectPtr<JSCValue> value = answer_value(context, reply.get(), is_bytes, text);
         if (!value) {
-            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, "\"the answer could not be read\""));
+            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, json_quoted("the answer could not be read").c_str()));
             return call_done(answer_to.get(), false, v.get());
         }
         call_done(answer_to.get(), ok, value.get());

@@ -23,7 +23,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -52,6 +54,24 @@ inline constexpr const char* native_global = "__kivo_bridge__";
 inline bool is_app_origin_uri(std::string_view uri, std::string_view app_origin) {
     if (app_origin.empty() || !uri.starts_with(app_origin)) return false;
     return uri.size() == app_origin.size() || uri[app_origin.size()] == '/';
+}
+
+// A text as a JSON string: the form in which an error of the channel itself reaches the page.
+inline std::string json_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 // A sealed memory file holding `size` bytes from `data`; -1 (errno set) when one cannot be made.
