@@ -13,7 +13,7 @@ import re
 import time
 
 DEBUG_ENV = {"G_MESSAGES_DEBUG": "kivo"}
-_ROAD = re.compile(r"kivo-DEBUG: [0-9:.]+: (asset scheme|application scheme|page bridge): (\S+) (\S+)")
+_ROAD = re.compile(r"kivo-DEBUG: [0-9:.]+: (asset scheme|application scheme|page bridge): ([A-Z]+) (\S+)")
 
 
 def roads(session):

@@ -85,6 +85,7 @@ void answer_read(PageMessage& m) {
     gboolean has_range = FALSE;
     g_variant_get(params, "(&s&sb&s)", &url, &frame_uri, &has_range, &range);
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
+    const gint64 started = g_get_monotonic_time();
 
     const std::string page_origin = framework::origin_of_url(frame_uri);
     const std::string_view target(url);
@@ -134,6 +135,8 @@ void answer_read(PageMessage& m) {
     }
     send_reply(m.message, static_cast<guint>(answer.status), text, answer.content_type, headers.dump(), offset, length,
                std::move(body));
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: answered %s, %d, %" G_GUINT64_FORMAT " bytes, in %.1f ms", url,
+          answer.status, static_cast<guint64>(length), static_cast<double>(g_get_monotonic_time() - started) / 1000);
 }
 
 }  // namespace kivo::platform
