@@ -21,14 +21,26 @@ std::optional<std::vector<std::uint8_t>> EmbeddedAssets::get(std::string_view ke
     // Sized once to the known length: growing a buffer while decoding would touch fresh
     // memory again and again, which costs more than the decoding itself on large files.
     std::vector<std::uint8_t> out(stored->unpacked_length);
+    if (!decode_into(key, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::uint64_t> EmbeddedAssets::unpacked_length(std::string_view key) const {
+    const auto stored = find(key);
+    if (!stored) return std::nullopt;
+    return stored->unpacked_length;
+}
+
+bool EmbeddedAssets::decode_into(std::string_view key, std::span<std::uint8_t> out) const {
+    const auto stored = find(key);
+    if (!stored || stored->unpacked_length != out.size()) return false;
     std::size_t produced = out.size();
     // An empty output buffer is still a valid target for an empty file's stream.
     std::uint8_t spare = 0;
     std::uint8_t* target = out.empty() ? &spare : out.data();
     const BrotliDecoderResult result = BrotliDecoderDecompress(
         stored->stream.size(), stored->stream.data(), &produced, target);
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || produced != out.size()) return std::nullopt;
-    return out;
+    return result == BROTLI_DECODER_RESULT_SUCCESS && produced == out.size();
 }
 
 std::vector<framework::ScriptHash> EmbeddedAssets::csp_hashes(std::string_view page_key) const {

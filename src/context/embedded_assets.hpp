@@ -56,6 +56,9 @@ public:
     // Decompresses the file afresh on every call: nothing is cached, so the table stays the
     // only copy the process keeps.
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
+    std::optional<std::uint64_t> unpacked_length(std::string_view key) const override;
+    // One-shot decode straight into the caller's memory (a memfd the page reads, say).
+    bool decode_into(std::string_view key, std::span<std::uint8_t> out) const override;
     std::vector<framework::ScriptHash> csp_hashes(std::string_view page_key) const override;
 
     // The row for `key` without unpacking it: one probe, keys compared byte for byte.

@@ -39,35 +39,55 @@ std::string asset_key_from_path(std::string_view path) {
     return key.empty() ? "/" : key;
 }
 
-SchemeAnswer answer_app_request(const AssetProvider& assets, std::string_view request_url,
-                                std::string_view app_origin) {
+GetAnswer answer_app_get(const AssetProvider& assets, std::string_view request_url, std::string_view app_origin,
+                         const BodyBuffer& buffer) {
     const std::string path = app_request_path(request_url, app_origin);
     const std::string key = asset_key_from_path(path);
     // key "/" would give "//index.html" below; the table has no such key, so the home page
     // answers, as for "/".
     const std::string candidates[] = {key, key + ".html", key + "/index.html", "/index.html"};
 
-    SchemeAnswer answer;
-    answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
     for (const std::string& candidate : candidates) {
-        std::optional<std::vector<std::uint8_t>> bytes = assets.get(candidate);
-        if (!bytes) continue;
-        answer.status = 200;
-        answer.content_type = content_type_for(path, *bytes);
-        if (candidate.ends_with(".html")) {
-            const std::string text = utf8_lossy(*bytes);
-            answer.body.assign(text.begin(), text.end());
-        } else {
-            answer.body = std::move(*bytes);
+        const std::optional<std::uint64_t> length = assets.unpacked_length(candidate);
+        if (!length) continue;
+        const std::optional<std::span<std::uint8_t>> room = buffer(*length);
+        if (!room) {
+            return text_answer(500, "no room for the asset " + path, true, app_origin);
         }
+        if (!assets.decode_into(candidate, *room)) continue;
+        GetAnswer answer;
+        answer.status = 200;
+        answer.content_type = content_type_for(path, *room);
+        answer.headers.emplace_back("Access-Control-Allow-Origin", std::string(app_origin));
         answer.headers.emplace_back("Content-Type", answer.content_type);
+        answer.body = DecodedBody{*length};
+        // A page is text whatever its bytes: the engine must not guess another encoding. Pages
+        // are small and nearly always valid already, so the copy is the rare case.
+        if (candidate.ends_with(".html") && !utf8_valid(*room)) {
+            const std::string text = utf8_lossy(*room);
+            answer.body = std::vector<std::uint8_t>(text.begin(), text.end());
+        }
         return answer;
     }
-    answer.status = 500;
-    answer.content_type = "text/plain";
-    answer.headers.emplace_back("Content-Type", answer.content_type);
-    const std::string text = "asset not found: " + path;
-    answer.body.assign(text.begin(), text.end());
+    return text_answer(500, "asset not found: " + path, true, app_origin);
+}
+
+SchemeAnswer answer_app_request(const AssetProvider& assets, std::string_view request_url,
+                                std::string_view app_origin) {
+    std::vector<std::uint8_t> memory;
+    GetAnswer got = answer_app_get(assets, request_url, app_origin, [&](std::size_t size) {
+        memory.assign(size, 0);
+        return std::optional<std::span<std::uint8_t>>(memory);
+    });
+    SchemeAnswer answer;
+    answer.status = got.status;
+    answer.content_type = std::move(got.content_type);
+    answer.headers = std::move(got.headers);
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&got.body)) {
+        answer.body = std::move(*bytes);
+    } else {
+        answer.body = std::move(memory);
+    }
     return answer;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/assets.hpp"
+#include "framework/get_answer.hpp"
 
 namespace kivo::framework {
 
@@ -26,8 +27,16 @@ std::string app_request_path(std::string_view request_url, std::string_view app_
 // ".." kept as it is (it then matches no key), joined with "/".
 std::string asset_key_from_path(std::string_view path);
 
-// The whole answer: the first present of key, key + ".html", key + "/index.html",
-// "/index.html"; status 500 when even the home page is absent.
+// The answer to a GET of `request_url`: the first present of key, key + ".html",
+// key + "/index.html", "/index.html", decoded into `buffer` and typed by its path and bytes
+// (body DecodedBody); a page whose bytes are not valid UTF-8 is answered as its lossy text
+// instead (body bytes). Status 500 (text/plain "asset not found: <path>") when even the home
+// page is absent, or when `buffer` has no room. Headers: Access-Control-Allow-Origin
+// `app_origin`, Content-Type.
+GetAnswer answer_app_get(const AssetProvider& assets, std::string_view request_url, std::string_view app_origin,
+                         const BodyBuffer& buffer);
+
+// The same answer with its body in memory.
 SchemeAnswer answer_app_request(const AssetProvider& assets, std::string_view request_url,
                                 std::string_view app_origin);
 

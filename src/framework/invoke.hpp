@@ -36,9 +36,14 @@ class Responder {
 public:
     // ok: resolve or reject; json_text: the value as JSON text.
     using Sink = std::function<void(bool ok, std::string json_text)>;
+    // For a transport that carries bytes as bytes: the answer is JSON text or, for a command
+    // that answers the contents of a file, raw bytes the page receives as an ArrayBuffer.
+    using AnswerSink = std::function<void(bool ok, InvokeBody answer)>;
 
     Responder() = default;
-    explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+    // A transport of JSON text only gets a byte answer as a JSON array of numbers.
+    explicit Responder(Sink sink);
+    explicit Responder(AnswerSink sink) : sink_(std::move(sink)) {}
     Responder(Responder&& other) noexcept : sink_(std::move(other.sink_)) { other.sink_ = nullptr; }
     Responder& operator=(Responder&& other) noexcept;
     Responder(const Responder&) = delete;
@@ -53,11 +58,14 @@ public:
     void reject(const char* message) { reject(std::string_view(message)); }
     // For answers already serialised (members in a fixed order, large payloads).
     void resolve_json_text(std::string json_text) { send(true, std::move(json_text)); }
+    // Raw bytes (a file's contents): never a JSON array with one node per byte on the way.
+    void resolve_bytes(std::string bytes);
     bool answered() const { return !sink_; }
 
 private:
-    void send(bool ok, std::string json_text);
-    Sink sink_;
+    void send(bool ok, std::string json_text) { send(ok, InvokeBody::json(std::move(json_text))); }
+    void send(bool ok, InvokeBody answer);
+    AnswerSink sink_;
 };
 
 struct Invocation {

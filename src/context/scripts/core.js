@@ -3,18 +3,32 @@
 (function () {
   "use strict";
 
+  // The page bridge's native object for this frame, when the frame is of the application
+  // origin: taken into this closure and removed from the global object before any page script
+  // runs, so no page script can reach it, replace it or see it.
+  const bridge = (function () {
+    const own = Object.getOwnPropertyDescriptor(window, "__kivo_bridge__");
+    if (own === undefined) {
+      return null;
+    }
+    delete window.__kivo_bridge__;
+    return own.value;
+  })();
+
   if (Object.prototype.hasOwnProperty.call(window, "__KIVO__")) {
     return; // already set up in this frame
   }
 
   // Taken now, before any page script runs, so a page that later replaces these cannot see or
   // change what goes over the command channel.
-  const realFetch = window.fetch.bind(window);
-  const responseText = Response.prototype.text;
-  const responseArrayBuffer = Response.prototype.arrayBuffer;
-  const headersGet = Headers.prototype.get;
+  const bridgeInvoke = bridge !== null ? bridge.invoke : null;
+  const apply = Reflect.apply;
+  const PromiseReal = Promise;
+  const Uint8ArrayReal = Uint8Array;
   const jsonParse = JSON.parse;
   const jsonStringify = JSON.stringify;
+  const stringOf = String;
+  const isWellFormed = String.prototype.isWellFormed;
   const encode = encodeURIComponent;
   const isView = ArrayBuffer.isView;
   const objectToString = Object.prototype.toString;
@@ -22,11 +36,13 @@
   const freeze = Object.freeze;
   const setTimeoutReal = window.setTimeout.bind(window);
 
-  const channelBase = "kivo://localhost/__kivo_ipc__/";
-
   function isArrayBuffer(value) {
     // instanceof fails for a buffer made in another frame.
     return objectToString.call(value) === "[object ArrayBuffer]";
+  }
+
+  function describe(error) {
+    return stringOf(error && error.message ? error.message : error);
   }
 
   function parseAnswer(text) {
@@ -36,57 +52,59 @@
     return jsonParse(text);
   }
 
-  async function invoke(name, args) {
-    if (args === undefined) {
-      args = {};
-    }
-    const headers = {};
-    let body;
-    if (isArrayBuffer(args) || isView(args)) {
-      headers["Content-Type"] = "application/octet-stream";
-      body = args;
-    } else {
-      headers["Content-Type"] = "application/json";
+  function invoke(name, args) {
+    return new PromiseReal(function (resolve, reject) {
+      if (args === undefined) {
+        args = {};
+      }
+      const command = stringOf(name);
+      if (!apply(isWellFormed, command, [])) {
+        // A lone surrogate has no UTF-8 form: the name would not reach the window as written.
+        reject("the command name is not valid");
+        return;
+      }
+      let body;
+      if (isArrayBuffer(args)) {
+        body = args;
+      } else if (isView(args)) {
+        // Any view (a DataView too) crosses as the bytes it shows.
+        body = new Uint8ArrayReal(args.buffer, args.byteOffset, args.byteLength);
+      } else {
+        try {
+          body = jsonStringify(args);
+        } catch (error) {
+          reject("invalid arguments for command " + command + ": " + describe(error));
+          return;
+        }
+        if (body === undefined) {
+          body = "null"; // a function or symbol has no JSON form
+        }
+      }
+      if (bridgeInvoke === null) {
+        reject("the command channel could not be reached: this frame has no page bridge");
+        return;
+      }
+      // One answer per call: JSON text, or an ArrayBuffer for a command that answers bytes.
+      function done(ok, answer) {
+        if (typeof answer !== "string") {
+          (ok ? resolve : reject)(answer);
+          return;
+        }
+        let value;
+        try {
+          value = parseAnswer(answer);
+        } catch (error) {
+          reject(ok ? "command " + command + " gave an answer that is not JSON" : answer);
+          return;
+        }
+        (ok ? resolve : reject)(value);
+      }
       try {
-        body = jsonStringify(args);
+        apply(bridgeInvoke, bridge, [command, body, done]);
       } catch (error) {
-        throw "invalid arguments for command " + name + ": " + String(error && error.message ? error.message : error);
+        reject("the command channel could not be reached: " + describe(error));
       }
-      if (body === undefined) {
-        body = "null"; // a function or symbol has no JSON form
-      }
-    }
-
-    let response;
-    try {
-      response = await realFetch(channelBase + encode(String(name)), {
-        method: "POST",
-        headers: headers,
-        body: body,
-        cache: "no-store",
-      });
-    } catch (error) {
-      throw "the command channel could not be reached: " + String(error && error.message ? error.message : error);
-    }
-
-    const type = headersGet.call(response.headers, "Content-Type") || "";
-    if (response.status === 200 && type.indexOf("application/octet-stream") === 0) {
-      return await responseArrayBuffer.call(response);
-    }
-    const text = await responseText.call(response);
-    let value;
-    try {
-      value = parseAnswer(text);
-    } catch (error) {
-      if (response.status === 200) {
-        throw "command " + name + " gave an answer that is not JSON";
-      }
-      throw text; // an error text sent without JSON quoting
-    }
-    if (response.status === 200) {
-      return value;
-    }
-    throw value;
+    });
   }
 
   function convertFileSrc(path, protocol) {
@@ -94,6 +112,246 @@
       protocol = "asset";
     }
     return protocol + "://localhost/" + encode(path);
+  }
+
+  // ---- bulk reads ----
+
+  // In a frame with the page bridge, fetch() of a local file's asset URL or of one of the
+  // application's own files, for GET with no header but one Range, is answered by the bridge:
+  // the window decides the answer exactly as the schemes do, and the body is read from a file
+  // descriptor straight into the page's memory instead of crossing the engine's loader 8 KiB at
+  // a time. Every other request goes to the engine's own fetch, unchanged.
+  const bridgeRead = bridge !== null && typeof bridge.read === "function" ? bridge.read : null;
+  if (bridgeRead !== null) {
+    const realFetch = window.fetch;
+    const ResponseReal = Response;
+    const HeadersReal = Headers;
+    const URLReal = URL;
+    const ReadableStreamReal = ReadableStream;
+    const BlobReal = Blob;
+    const TextDecoderReal = TextDecoder;
+    const TypeErrorReal = TypeError;
+    const DOMExceptionReal = DOMException;
+    const getter = function (proto, name) {
+      return Object.getOwnPropertyDescriptor(proto, name).get;
+    };
+    const responseArrayBuffer = Response.prototype.arrayBuffer;
+    const responseBlob = Response.prototype.blob;
+    const responseText = Response.prototype.text;
+    const responseJson = Response.prototype.json;
+    const responseClone = Response.prototype.clone;
+    const responseBody = getter(Response.prototype, "body");
+    const responseBodyUsed = getter(Response.prototype, "bodyUsed");
+    const responseHeaders = getter(Response.prototype, "headers");
+    const headersGet = Headers.prototype.get;
+    const headersForEach = Headers.prototype.forEach;
+    const streamLocked = getter(ReadableStream.prototype, "locked");
+    const streamCancel = ReadableStream.prototype.cancel;
+    const signalAborted = getter(AbortSignal.prototype, "aborted");
+    const listen = EventTarget.prototype.addEventListener;
+    const baseURI = getter(Node.prototype, "baseURI");
+    const urlHref = getter(URL.prototype, "href");
+    const startsWith = String.prototype.startsWith;
+    const indexOf = String.prototype.indexOf;
+    const slice = String.prototype.slice;
+    const toUpperCase = String.prototype.toUpperCase;
+    const toLowerCase = String.prototype.toLowerCase;
+    const theDocument = document;
+
+    const arraySlice = Array.prototype.slice;
+    function call(fn, self) {
+      return apply(fn, self, apply(arraySlice, arguments, [2]));
+    }
+
+    // What the bridge needs of a request it answers, or null for one that is the engine's.
+    function readPlan(input, init) {
+      // A Request object carries more than the bridge reads (its body, its mode, its cache).
+      if (typeof input === "object" && input !== null && call(objectToString, input) === "[object Request]") {
+        return null;
+      }
+      let range = null;
+      let signal = null;
+      if (init !== undefined && init !== null) {
+        if (typeof init !== "object") {
+          return null;
+        }
+        if (init.method !== undefined && call(toUpperCase, stringOf(init.method)) !== "GET") {
+          return null;
+        }
+        // A body, another mode, an integrity check or credentials for another origin: the
+        // engine's rules for those are more than a plain GET's.
+        if ((init.body !== undefined && init.body !== null) || (init.mode !== undefined && init.mode !== "cors") ||
+            init.integrity || (init.window !== undefined && init.window !== null) || init.credentials === "include") {
+          return null;
+        }
+        if (init.headers !== undefined) {
+          let headers;
+          try {
+            headers = new HeadersReal(init.headers);
+          } catch (error) {
+            return null; // the engine's fetch rejects it as it should
+          }
+          // Any header but Range is left to the engine: its rules for request headers are more
+          // than the bridge repeats.
+          let other = false;
+          call(headersForEach, headers, function (value, name) {
+            if (name === "range") {
+              range = value;
+            } else {
+              other = true;
+            }
+          });
+          if (other) {
+            return null;
+          }
+        }
+        if (init.signal !== undefined && init.signal !== null) {
+          signal = init.signal;
+        }
+      }
+      let href;
+      try {
+        href = call(urlHref, new URLReal(stringOf(input), call(baseURI, theDocument)));
+      } catch (error) {
+        return null;
+      }
+      const local = call(startsWith, href, "asset://localhost/");
+      if (!local && href !== "kivo://localhost" && !call(startsWith, href, "kivo://localhost/")) {
+        return null;
+      }
+      const hash = call(indexOf, href, "#");
+      return { url: hash < 0 ? href : call(slice, href, 0, hash), range: range, signal: signal, local: local };
+    }
+
+    function abortReason(signal) {
+      const reason = signal.reason;
+      return reason !== undefined ? reason : new DOMExceptionReal("Fetch is aborted", "AbortError");
+    }
+
+    // A Response over the filled array. Its body is a stream that hands the array over when it
+    // is read; arrayBuffer(), blob(), text() and json() take the array itself while nobody has
+    // read the body yet, so the bytes are not copied into the body and out again.
+    function makeResponse(plan, answer, bytes) {
+      const status = answer.status;
+      const nullBody = status === 101 || status === 103 || status === 204 || status === 205 || status === 304;
+      let held = nullBody ? null : bytes;
+      const body = nullBody ? null : new ReadableStreamReal({
+        pull: function (controller) {
+          const b = held;
+          held = null;
+          if (b !== null && b.byteLength > 0) {
+            controller.enqueue(b);
+          }
+          controller.close();
+        },
+        cancel: function () {
+          held = null;
+        },
+      }, { highWaterMark: 0 });
+      const response = new ResponseReal(body, { status: status, statusText: answer.text, headers: answer.headers });
+      defineProperty(response, "url", { value: plan.url });
+      defineProperty(response, "type", { value: plan.local ? "cors" : "basic" });
+
+      // The array, when this response's body is still unread; the body then counts as read.
+      function claim(self) {
+        if (self !== response || held === null || call(responseBodyUsed, self)) {
+          return null;
+        }
+        const stream = call(responseBody, self);
+        if (stream === null || call(streamLocked, stream)) {
+          return null;
+        }
+        const b = held;
+        held = null;
+        call(streamCancel, stream);
+        return b;
+      }
+      function contentType(self) {
+        const type = call(headersGet, call(responseHeaders, self), "content-type");
+        return type === null ? "" : call(toLowerCase, type);
+      }
+      const own = {
+        arrayBuffer: function arrayBuffer() {
+          const b = claim(this);
+          return b !== null ? PromiseReal.resolve(b.buffer) : call(responseArrayBuffer, this);
+        },
+        blob: function blob() {
+          const type = contentType(this);
+          const b = claim(this);
+          return b !== null ? PromiseReal.resolve(new BlobReal([b], { type: type })) : call(responseBlob, this);
+        },
+        text: function text() {
+          const b = claim(this);
+          return b !== null ? PromiseReal.resolve(new TextDecoderReal().decode(b)) : call(responseText, this);
+        },
+        json: function json() {
+          const b = claim(this);
+          if (b === null) {
+            return call(responseJson, this);
+          }
+          try {
+            return PromiseReal.resolve(jsonParse(new TextDecoderReal().decode(b)));
+          } catch (error) {
+            return PromiseReal.reject(error);
+          }
+        },
+        clone: function clone() {
+          if (this !== response || held === null || call(responseBodyUsed, this)) {
+            return call(responseClone, this);
+          }
+          return makeResponse(plan, answer, new Uint8ArrayReal(held));
+        },
+      };
+      defineProperty(response, "arrayBuffer", { value: own.arrayBuffer, writable: true, configurable: true });
+      defineProperty(response, "blob", { value: own.blob, writable: true, configurable: true });
+      defineProperty(response, "text", { value: own.text, writable: true, configurable: true });
+      defineProperty(response, "json", { value: own.json, writable: true, configurable: true });
+      defineProperty(response, "clone", { value: own.clone, writable: true, configurable: true });
+      return response;
+    }
+
+    const fetch = function fetch(input, init) {
+      const plan = readPlan(input, init);
+      if (plan === null) {
+        return apply(realFetch, window, arguments);
+      }
+      return new PromiseReal(function (resolve, reject) {
+        const signal = plan.signal;
+        if (signal !== null && call(signalAborted, signal)) {
+          reject(abortReason(signal));
+          return;
+        }
+        let settled = false;
+        if (signal !== null) {
+          call(listen, signal, "abort", function () {
+            if (!settled) {
+              settled = true;
+              reject(abortReason(signal));
+            }
+          }, { once: true });
+        }
+        function done(status, text, type, headers, bytes) {
+          if (settled) {
+            return;
+          }
+          settled = true;
+          if (status === 0) {
+            // What the engine gives for a request it could not complete (or that CORS blocked).
+            reject(new TypeErrorReal("Load failed"));
+            return;
+          }
+          resolve(makeResponse(plan, { status: status, text: text, headers: jsonParse(headers) }, bytes));
+        }
+        try {
+          apply(bridgeRead, bridge, [plan.url, plan.range, done]);
+        } catch (error) {
+          settled = true;
+          reject(new TypeErrorReal(describe(error)));
+        }
+      });
+    };
+    defineProperty(fetch, "length", { value: 1 }); // as the engine's own
+    defineProperty(window, "fetch", { value: fetch, writable: true, configurable: true, enumerable: true });
   }
 
   // A native object the page holds by resource id.

@@ -115,17 +115,31 @@ CommandResult read_dir(const fs::path& path, CommandCall&) {
 }
 
 Result<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return os_failure(errno);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::streamoff size = in.tellg();
+    in.seekg(0);
+    std::string bytes;
+    if (size > 0) {
+        // Sized once from the file's length, read in one go; a file still growing gives what
+        // it held at the time. The size asked for is used, not the one passed in: libstdc++ 12
+        // passes the new capacity.
+        bytes.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t) {
+            in.read(p, static_cast<std::streamsize>(size));
+            return static_cast<size_t>(in.gcount());
+        });
+    } else {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
 }
 
-CommandResult read_file(const fs::path& path, CommandCall&) {
+// A file's bytes go back as bytes: a JSON array of them costs a node per byte.
+CommandResult read_file(const fs::path& path, CommandCall& c) {
     auto bytes = read_whole(path);
     if (!bytes) return std::unexpected(bytes.error());
-    json out = json::array();
-    for (unsigned char c : *bytes) out.push_back(c);
-    return out;
+    c.responder.resolve_bytes(std::move(*bytes));
+    return answered_later;
 }
 
 CommandResult read_text_file(const fs::path& path, CommandCall&) {

@@ -62,6 +62,8 @@ Result<void> GtkPlatform::init(framework::PlatformHost& host, const framework::C
     automation_ = started_for_automation();
 
     web_context_ = make_web_context(framework::PathResolver(context.config.identifier));
+    // Before any web process starts: each one loads the extension as it starts.
+    if (auto r = page_bridge_.load_into(web_context_.get(), framework::app_origin); !r) return r;
     register_uri_schemes(*this, web_context_.get());
     if (automation_) {
         webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
@@ -108,6 +110,7 @@ Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::W
                                               content_manager_.get(), "is-controlled-by-automation",
                                               automation_ ? TRUE : FALSE, nullptr));
     if (!view) return framework::fail("window", "cannot create the web view of window " + cfg.label);
+    page_bridge_.attach(*this, view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_javascript(settings, !cfg.javascript_disabled);
     if (cfg.devtools) webkit_settings_set_enable_developer_extras(settings, *cfg.devtools);

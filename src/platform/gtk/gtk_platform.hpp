@@ -11,6 +11,7 @@
 #include "framework/platform.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_window.hpp"
+#include "platform/gtk/page_bridge.hpp"
 
 namespace kivo::platform {
 
@@ -48,6 +49,7 @@ private:
     const framework::Context* context_ = nullptr;
     GObjectPtr<WebKitWebContext> web_context_;
     GObjectPtr<WebKitUserContentManager> content_manager_;
+    PageBridge page_bridge_;
     bool automation_ = false;
     bool running_ = false;
     bool quit_requested_ = false;

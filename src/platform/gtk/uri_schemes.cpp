@@ -1,31 +1,20 @@
 #include "platform/gtk/uri_schemes.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
+#include <variant>
 #include <unistd.h>
 #include <vector>
 
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
-#include "framework/asset_protocol.hpp"
-#include "framework/caller_origin.hpp"
-#include "framework/content_type.hpp"
-#include "framework/percent_encoding.hpp"
+#include "framework/asset_answer.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace kivo::platform {
 namespace {
-
-constexpr std::string_view ipc_prefix = "kivo://localhost/__kivo_ipc__/";
-// Bounded ranges are read into memory; a page asking for more than this gets this much.
-constexpr std::uint64_t max_buffered_range = 16u << 20;
 
 struct SoupHeadersFree {
     void operator()(SoupMessageHeaders* h) const { if (h) soup_message_headers_unref(h); }
@@ -58,12 +47,6 @@ void finish_bytes(WebKitURISchemeRequest* request, int status, const std::string
     finish(request, status, content_type, stream.get(), length, headers);
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text, bool allow_app_origin) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    if (allow_app_origin) headers.emplace_back("Access-Control-Allow-Origin", std::string(framework::app_origin));
-    finish_bytes(request, status, "text/plain", std::vector<std::uint8_t>(text.begin(), text.end()), headers);
-}
-
 std::optional<std::string> header(WebKitURISchemeRequest* request, const char* name) {
     SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request);
     const char* v = h ? soup_message_headers_get_one(h, name) : nullptr;
@@ -71,160 +54,67 @@ std::optional<std::string> header(WebKitURISchemeRequest* request, const char* n
     return std::string(v);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-    GObjectPtr<GInputStream> body = adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!body) return {};
-    // The engine gives no length with a request body, and a save carries tens of megabytes of
-    // JSON text: the body is read straight into blocks and joined once, not copied again each
-    // time a growing string moves. A small body fits in the first block.
-    std::vector<std::pair<std::unique_ptr<char[]>, size_t>> blocks;
-    size_t total = 0;
-    size_t block_size = 64 * 1024;
-    while (true) {
-        if (blocks.empty() || blocks.back().second == block_size) {
-            if (!blocks.empty()) block_size = std::min<size_t>(block_size * 2, 8u << 20);
-            blocks.emplace_back(std::make_unique_for_overwrite<char[]>(block_size), 0);
+// Sends a decided answer. A file slice that runs to the end is streamed from the file, so a
+// large video never sits in memory whole; a bounded one is read into memory, since the stream
+// would run on to the end.
+void finish_answer(WebKitURISchemeRequest* request, framework::GetAnswer answer,
+                   std::vector<std::uint8_t> decoded = {}) {
+    auto headers = answer.headers;
+    std::erase_if(headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Content-Type") == 0; });
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
+        return finish_bytes(request, answer.status, answer.content_type, std::move(*bytes), headers);
+    }
+    if (std::holds_alternative<framework::DecodedBody>(answer.body)) {
+        return finish_bytes(request, answer.status, answer.content_type, std::move(decoded), headers);
+    }
+    auto& slice = std::get<framework::FileSlice>(answer.body);
+    if (!slice.to_end) {
+        std::vector<std::uint8_t> body(slice.length);
+        size_t done = 0;
+        while (done < slice.length) {
+            ssize_t n = ::pread(slice.fd.get(), body.data() + done, slice.length - done,
+                                static_cast<off_t>(slice.offset + done));
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
         }
-        auto& [data, used] = blocks.back();
-        gssize n = g_input_stream_read(body.get(), data.get() + used, block_size - used, nullptr, nullptr);
-        if (n <= 0) break;
-        used += static_cast<size_t>(n);
-        total += static_cast<size_t>(n);
+        body.resize(done);
+        return finish_bytes(request, answer.status, answer.content_type, std::move(body), headers);
     }
-    std::string out;
-    out.resize_and_overwrite(total, [&](char* p, size_t) {
-        for (const auto& [data, used] : blocks) {
-            std::memcpy(p, data.get(), used);
-            p += used;
-        }
-        return total;
-    });
-    return out;
-}
-
-void handle_ipc(GtkPlatform& platform, WebKitURISchemeRequest* request, std::string_view uri) {
-    std::string_view encoded = uri.substr(ipc_prefix.size());
-    if (size_t cut = encoded.find_first_of("?#"); cut != std::string_view::npos) encoded = encoded.substr(0, cut);
-    auto name = framework::percent_decode_strict(encoded);
-    std::optional<std::string> origin = framework::caller_origin(header(request, "Origin"), header(request, "Referer"));
-    bool local = origin && *origin == framework::app_origin;
-    if (!name) {
-        finish_text(request, 400, "the command name is not valid", local);
-        return;
-    }
-    std::string content_type = header(request, "Content-Type").value_or("application/json");
-    std::string data = read_body(request);
-    framework::PlatformHost::IpcRequest ipc;
-    ipc.name = std::move(*name);
-    ipc.body = content_type.starts_with("application/octet-stream") ? framework::InvokeBody::bytes(std::move(data))
-                                                                     : framework::InvokeBody::json(std::move(data));
-    ipc.origin = origin;
-    if (GtkPlatformWindow* w = platform.window_for_view(webkit_uri_scheme_request_get_web_view(request))) {
-        ipc.window_label = w->label();
-        ipc.webview_label = w->label();
-    }
-    GObjectPtr<WebKitURISchemeRequest> held = retain(request);
-    framework::Responder responder([held = std::shared_ptr<WebKitURISchemeRequest>(
-                                        held.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); }),
-                                    local](bool ok, std::string json_text) {
-        std::vector<std::pair<std::string, std::string>> headers;
-        // A page of another origin may not even read the refusal.
-        if (local) headers.emplace_back("Access-Control-Allow-Origin", std::string(framework::app_origin));
-        headers.emplace_back("Cache-Control", "no-store");
-        finish_bytes(held.get(), ok ? 200 : 400, "application/json",
-                     std::vector<std::uint8_t>(json_text.begin(), json_text.end()), headers);
-    });
-    platform.host().on_ipc(std::move(ipc), std::move(responder));
+    GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(slice.fd.release(), TRUE));
+    finish(request, answer.status, answer.content_type, stream.get(), static_cast<gint64>(slice.length), headers);
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer p) {
     auto& platform = *static_cast<GtkPlatform*>(p);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (uri.starts_with(ipc_prefix)) {
-        if (method && std::string_view(method) == "POST") return handle_ipc(platform, request, uri);
-        return finish_text(request, 405, "the command channel takes POST requests", false);
-    }
-    framework::SchemeAnswer answer =
-        framework::answer_app_request(*platform.context().assets, uri, framework::app_origin);
-    auto headers = answer.headers;
-    std::string content_type = answer.content_type;
-    std::erase_if(headers, [](const auto& h) { return g_ascii_strcasecmp(h.first.c_str(), "Content-Type") == 0; });
-    finish_bytes(request, answer.status, content_type, std::move(answer.body), headers);
-}
-
-// A request for a local file from a page of another origin is refused before the file is
-// touched. The engine sets Origin on cross-origin fetches and Referer on subresource loads;
-// page scripts can forge neither.
-bool from_foreign_page(WebKitURISchemeRequest* request) {
-    std::string app_prefix = std::string(framework::app_origin) + "/";
-    auto origin = framework::caller_origin(header(request, "Origin"), header(request, "Referer"));
-    if (origin && *origin != framework::app_origin) return true;
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const char* top = view ? webkit_web_view_get_uri(view) : nullptr;
-    return !top || !std::string_view(top).starts_with(app_prefix);
+    // With G_MESSAGES_DEBUG=kivo every request says which road it took: a scheme here, or the
+    // page bridge (page_read.cpp).
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "application scheme: %s %s", webkit_uri_scheme_request_get_http_method(request),
+          webkit_uri_scheme_request_get_uri(request));
+    std::vector<std::uint8_t> decoded;
+    framework::GetAnswer answer = framework::answer_app_get(
+        *platform.context().assets, uri, framework::app_origin, [&](std::size_t size) {
+            decoded.assign(size, 0);
+            return std::optional<std::span<std::uint8_t>>(decoded);
+        });
+    finish_answer(request, std::move(answer), std::move(decoded));
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     auto& platform = *static_cast<GtkPlatform*>(p);
-    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    if (from_foreign_page(request)) return finish_text(request, 403, "forbidden", false);
-    auto path = framework::asset_path_from_url(uri);
-    if (!path) return finish_text(request, 400, path.error().message, true);
-    if (!platform.host().asset_path_allowed(*path)) return finish_text(request, 403, "forbidden path: " + *path, true);
-
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        return finish_text(request, err == ENOENT ? 404 : 403, framework::os_error_text(err), true);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return finish_text(request, 404, "not a file: " + *path, true);
-    }
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[512];
-    ssize_t got = ::pread(fd, head, sizeof head, 0);
-    std::string type = framework::content_type_for(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
-
-    auto range = header(request, "Range");
-    framework::ByteRangePlan plan = framework::plan_byte_range(range, size);
-    std::vector<std::pair<std::string, std::string>> headers = {
-        {"Access-Control-Allow-Origin", std::string(framework::app_origin)},
-        {"Access-Control-Expose-Headers", "Content-Range, Accept-Ranges"},
-        {"Accept-Ranges", "bytes"}};
-    if (!plan.content_range.empty()) headers.emplace_back("Content-Range", plan.content_range);
-    if (plan.status == 416) {
-        ::close(fd);
-        return finish_bytes(request, 416, "text/plain", {}, headers);
-    }
-    if (plan.status == 206 && plan.start + plan.length < size) {
-        // A bounded range: its bytes, read into memory (the stream would run on to the end).
-        std::uint64_t length = std::min(plan.length, max_buffered_range);
-        if (length != plan.length) {
-            headers.back().second = "bytes " + std::to_string(plan.start) + "-" +
-                                    std::to_string(plan.start + length - 1) + "/" + std::to_string(size);
-        }
-        std::vector<std::uint8_t> body(length);
-        size_t done = 0;
-        while (done < length) {
-            ssize_t n = ::pread(fd, body.data() + done, length - done, static_cast<off_t>(plan.start + done));
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        body.resize(done);
-        return finish_bytes(request, 206, type, std::move(body), headers);
-    }
-    if (plan.start > 0 && ::lseek(fd, static_cast<off_t>(plan.start), SEEK_SET) < 0) {
-        int err = errno;
-        ::close(fd);
-        return finish_text(request, 500, framework::os_error_text(err), true);
-    }
-    // Streamed from the file: a large video never sits in memory whole.
-    GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(fd, TRUE));
-    finish(request, plan.status, type, stream.get(), static_cast<gint64>(size - plan.start), headers);
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* top = view ? webkit_web_view_get_uri(view) : nullptr;
+    std::optional<std::string> range = header(request, "Range");
+    framework::AssetGet get;
+    get.url = webkit_uri_scheme_request_get_uri(request);
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "asset scheme: %s %s", webkit_uri_scheme_request_get_http_method(request),
+          webkit_uri_scheme_request_get_uri(request));
+    get.range = range;
+    get.caller = {header(request, "Origin"), header(request, "Referer"),
+                  top ? std::optional<std::string>(top) : std::nullopt};
+    finish_answer(request, framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
+                      return platform.host().asset_path_allowed(path);
+                  }));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@ namespace kivo::platform {
 
 class GtkPlatform;
 
-// The application scheme (the embedded front end and the command channel) and the asset
-// scheme (local files inside the asset scope).
+// The application scheme (the embedded front end) and the asset scheme (local files inside
+// the asset scope).
 void register_uri_schemes(GtkPlatform& platform, WebKitWebContext* context);
 
 }  // namespace kivo::platform

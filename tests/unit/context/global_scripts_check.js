@@ -1,5 +1,5 @@
-// Runs the global API scripts in fresh script contexts with a recording fetch and checks the
-// host object they build and what they send over the command channel.
+// Runs the global API scripts in fresh script contexts with a recording page bridge and checks
+// the host object they build and what they send over the command channel.
 //   node global_scripts_check.js <scripts dir>
 "use strict";
 const assert = require("node:assert/strict");
@@ -11,13 +11,14 @@ const dir = process.argv[2];
 const order = ["core", "dialog", "fs", "log", "notification", "shell", "windowState"];
 const sources = Object.fromEntries(order.map((n) => [n, fs.readFileSync(path.join(dir, n + ".js"), "utf8")]));
 
-// A frame: its global object is its window. `answer(url, init)` gives { status, body } or throws.
-function frame(answer) {
+// A frame: its global object is its window, holding the page bridge's native object as a frame
+// of the application origin does at document start (none when `withBridge` is false).
+// `answer(name, body)` gives { ok, answer } (the answer as the native side hands it over: JSON
+// text or an ArrayBuffer) or throws, as the native function does when it cannot send.
+function frame(answer, withBridge = true) {
   const calls = [];
   const timerErrors = [];
   const sandbox = {
-    Response,
-    Headers,
     TextDecoder,
     setTimeout: (fn) => {
       try {
@@ -26,14 +27,20 @@ function frame(answer) {
         timerErrors.push(error);
       }
     },
-    fetch: async (url, init) => {
-      calls.push({ url, init });
-      const a = await answer(url, init);
-      return new Response(a.body, { status: a.status, headers: a.headers || { "Content-Type": "application/json" } });
-    },
   };
   sandbox.window = sandbox;
   vm.createContext(sandbox);
+  if (withBridge) {
+    const native = {
+      invoke(name, body, done) {
+        calls.push({ name, body });
+        const a = answer(name, body);
+        // The answer comes later, from the event loop, as the real one does.
+        setImmediate(() => done(a.ok, a.answer));
+      },
+    };
+    Object.defineProperty(sandbox, "__kivo_bridge__", { value: native, configurable: true, enumerable: false });
+  }
   return {
     sandbox,
     calls,
@@ -47,14 +54,11 @@ function frame(answer) {
   };
 }
 
-const ok = (value) => () => ({ status: 200, body: JSON.stringify(value) });
+const ok = (value) => () => ({ ok: true, answer: JSON.stringify(value) });
 // Values made in the frame's realm have that realm's prototypes; compare their JSON form.
 const plain = (v) => JSON.parse(JSON.stringify(v));
-const lastArgs = (f) => {
-  const init = f.calls[f.calls.length - 1].init;
-  return JSON.parse(init.body);
-};
-const lastName = (f) => decodeURIComponent(f.calls[f.calls.length - 1].url.split("/__kivo_ipc__/")[1]);
+const lastArgs = (f) => JSON.parse(f.calls[f.calls.length - 1].body);
+const lastName = (f) => f.calls[f.calls.length - 1].name;
 
 const checks = [];
 const check = (name, fn) => checks.push([name, fn]);
@@ -85,51 +89,81 @@ check("the core script builds the host object once, and each extension adds its 
   assert.equal(f.calls.length, 0, "loading sends nothing");
 });
 
-check("invoke: JSON and byte bodies, the channel URL, answers and errors", async () => {
+check("invoke: the native object is taken and hidden, JSON and byte bodies, answers and errors", async () => {
   let reply = ok({ a: 1 });
-  const f = frame((url, init) => reply(url, init));
+  const f = frame((name, body) => reply(name, body));
   f.run("core");
+  assert.equal(Object.getOwnPropertyDescriptor(f.sandbox, "__kivo_bridge__"), undefined,
+    "the native object is gone from the global object");
   const { invoke, convertFileSrc } = f.sandbox.__KIVO__.core;
 
   assert.deepEqual(plain(await invoke("get_hot_folders")), { a: 1 });
-  let c = f.calls[0];
-  assert.equal(c.url, "kivo://localhost/__kivo_ipc__/get_hot_folders");
-  assert.equal(c.init.method, "POST");
-  assert.equal(c.init.cache, "no-store");
-  assert.equal(c.init.headers["Content-Type"], "application/json");
-  assert.equal(c.init.body, "{}");
+  assert.deepEqual(f.calls[0], { name: "get_hot_folders", body: "{}" });
 
   await invoke("dialog|open", { options: { directory: true } });
-  assert.equal(f.calls[1].url, "kivo://localhost/__kivo_ipc__/dialog%7Copen");
+  assert.equal(lastName(f), "dialog|open");
   assert.deepEqual(lastArgs(f), { options: { directory: true } });
+  await invoke("x", () => 1);
+  assert.equal(f.calls[f.calls.length - 1].body, "null", "a value with no JSON form");
+  await assert.rejects(invoke("x", { big: 1n }), (e) => typeof e === "string" && /invalid arguments for command x/.test(e));
+  const callsBefore = f.calls.length;
+  await assert.rejects(invoke("a\ud800"), (e) => e === "the command name is not valid");
+  assert.equal(f.calls.length, callsBefore, "a name with no UTF-8 form is not sent");
 
+  // Bytes cross as bytes: an ArrayBuffer (of another realm too) as it is, any view as a
+  // Uint8Array over exactly the bytes it shows.
   const bytes = f.eval("new Uint8Array([1, 2, 3])");
   await invoke("save_batch_output", bytes);
-  assert.equal(f.calls[2].init.headers["Content-Type"], "application/octet-stream");
-  assert.equal(f.calls[2].init.body, bytes);
-  await invoke("x", new ArrayBuffer(2)); // a buffer from another realm is still bytes
-  assert.equal(f.calls[3].init.headers["Content-Type"], "application/octet-stream");
+  assert.deepEqual([...f.calls[f.calls.length - 1].body], [1, 2, 3]);
+  const buffer = new ArrayBuffer(2);
+  await invoke("x", buffer);
+  assert.equal(f.calls[f.calls.length - 1].body, buffer);
+  await invoke("x", f.eval("new DataView(new Uint8Array([9, 8, 7, 6]).buffer, 1, 2)"));
+  const sent = f.calls[f.calls.length - 1].body;
+  assert.equal(Object.prototype.toString.call(sent), "[object Uint8Array]");
+  assert.deepEqual([...sent], [8, 7]);
 
-  reply = () => ({ status: 403, body: JSON.stringify("Command window|set_title not allowed by ACL") });
+  // An answer of bytes arrives as an ArrayBuffer; the fs part gives it as a Uint8Array.
+  const answered = new Uint8Array([5, 6, 7]).buffer;
+  reply = () => ({ ok: true, answer: answered });
+  assert.equal(await invoke("fs|read_file", { path: "/f" }), answered);
+  f.run("fs");
+  assert.deepEqual([...(await f.sandbox.__KIVO__.fs.readFile("/f"))], [5, 6, 7]);
+
+  reply = () => ({ ok: false, answer: JSON.stringify("Command window|set_title not allowed by ACL") });
   await assert.rejects(f.sandbox.__KIVO__.window.getCurrentWindow().setTitle("x"),
     (e) => e === "Command window|set_title not allowed by ACL");
   assert.deepEqual(lastArgs(f), { label: "main", value: "x" });
+  reply = () => ({ ok: true, answer: "{not json" });
+  await assert.rejects(invoke("app|version"), (e) => e === "command app|version gave an answer that is not JSON");
+  reply = () => ({ ok: false, answer: "plain text" });
+  await assert.rejects(invoke("app|version"), (e) => e === "plain text");
 
   reply = () => {
-    throw new TypeError("Load failed");
+    throw new TypeError("no page");
   };
   await assert.rejects(invoke("app|version"), (e) => typeof e === "string" && /could not be reached/.test(e));
 
-  // A page that replaces fetch later cannot see or change the channel's calls.
+  // A page that later plants an object of its own, or replaces what a call goes through, cannot
+  // see or change the channel's calls.
   reply = ok("1.0.3");
   let intercepted = false;
-  f.sandbox.fetch = async () => {
+  const spy = () => {
     intercepted = true;
     throw new Error("intercepted");
   };
+  f.sandbox.__kivo_bridge__ = { invoke: spy };
+  f.eval("Reflect.apply = function () { throw new Error('intercepted'); }; JSON.stringify = () => 'x';" +
+    "Promise = function () {};");
   assert.equal(await f.sandbox.__KIVO__.app.getVersion(), "1.0.3");
   assert.equal(intercepted, false);
   assert.equal(lastName(f), "app|version");
+
+  // A frame where the core script runs but no native object was given: calls fail, never hang.
+  const bare = frame(ok(null), false);
+  bare.run("core");
+  await assert.rejects(bare.sandbox.__KIVO__.core.invoke("app|version"),
+    (e) => typeof e === "string" && /could not be reached/.test(e));
 
   assert.equal(convertFileSrc("/home/u/a b#.png"), "asset://localhost/%2Fhome%2Fu%2Fa%20b%23.png");
   assert.equal(convertFileSrc("/x", "kivo"), "kivo://localhost/%2Fx");

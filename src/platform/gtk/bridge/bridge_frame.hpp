@@ -1,0 +1,47 @@
+#pragma once
+// One application-origin frame as its native functions see it: which page it belongs to and
+// the frame itself, held weakly so that a frame the engine has let go of is not kept alive by
+// a function a page still holds.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <jsc/jsc.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace kivo::platform::bridge {
+
+class BridgeFrame {
+public:
+    BridgeFrame(WebKitWebExtension* extension, WebKitWebPage* page, WebKitFrame* frame);
+    ~BridgeFrame();
+    BridgeFrame(const BridgeFrame&) = delete;
+    BridgeFrame& operator=(const BridgeFrame&) = delete;
+
+    // The page, while it exists (borrowed: the extension owns it).
+    WebKitWebPage* page() const;
+    // The frame's URI as the engine has it now: a frame that navigated since it was given its
+    // native object names its new document, and a frame that is gone names nothing ("").
+    std::string uri_now() const;
+    // Whether the engine has let go of the frame (it was removed with its page or its parent):
+    // an answer for it has nobody to go to. A frame that only shows another document is still
+    // there, and a function kept from its old document still hears its answers.
+    bool gone() const;
+
+    // Sends a message to the window (a floating message is consumed) and calls `on_reply` with
+    // the reply, or with nothing when the window answered with an error. A reply for a page that
+    // has gone away in the meantime is dropped: nobody is left to hear it.
+    using ReplyHandler = std::function<void(GObjectPtr<WebKitUserMessage> reply, const GError* error)>;
+    void send(WebKitUserMessage* message, ReplyHandler on_reply) const;
+
+private:
+    WebKitWebExtension* extension_;
+    guint64 page_id_;
+    mutable GWeakRef frame_;
+};
+
+using BridgeFramePtr = std::shared_ptr<const BridgeFrame>;
+
+}  // namespace kivo::platform::bridge

@@ -1,0 +1,154 @@
+// invoke(name, body, done): one command call from a page to the window. The body is JSON text
+// or raw bytes; the frame's URI goes with it, read from the engine at the moment of the call,
+// so the window decides who is calling from what the engine says rather than what the page says.
+#include <string>
+#include <string_view>
+
+#include <gio/gunixfdlist.h>
+
+#include "platform/gtk/bridge/native_function.hpp"
+#include "platform/gtk/bridge/wire.hpp"
+
+namespace kivo::platform::bridge {
+namespace {
+
+struct FunctionData {
+    BridgeFramePtr frame;
+};
+
+void throw_error(JSCValue* any, const char* message) {
+    jsc_context_throw(jsc_value_get_context(any), message);
+}
+
+// A memory file of the bytes, in a list of its own for the message; null when none can be made.
+GObjectPtr<GUnixFDList> fd_list_holding(const void* data, std::size_t size) {
+    int fd = memfd_holding(data, size);
+    if (fd < 0) return nullptr;
+    return adopt(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
+}
+
+// The answer as the page receives it: JSON text as a string, bytes as an ArrayBuffer filled
+// straight from the memory file.
+GObjectPtr<JSCValue> answer_value(JSCContext* context, WebKitUserMessage* reply, bool bytes, const char* text) {
+    GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+    if (!list || g_unix_fd_list_get_length(list) < 1) {
+        if (bytes) return adopt(jsc_value_new_array_buffer(context, nullptr, 0, nullptr, nullptr));
+        return adopt(jsc_value_new_string(context, text));
+    }
+    int fd = g_unix_fd_list_get(list, 0, nullptr);
+    if (fd < 0) return nullptr;
+    GObjectPtr<JSCValue> value;
+    if (auto size = held_size(fd)) {
+        if (bytes) {
+            // An array the engine made and owns, filled in place: the engine refuses to adopt
+            // memory it did not allocate.
+            GObjectPtr<JSCValue> array = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *size));
+            gsize length = 0;
+            void* dest = *size ? jsc_value_typed_array_get_data(array.get(), &length) : nullptr;
+            if (!*size || read_held(fd, dest, *size)) value = adopt(jsc_value_typed_array_get_buffer(array.get()));
+        } else {
+            std::string body;
+            bool ok = true;
+            // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
+            body.resize_and_overwrite(*size, [&](char* p, std::size_t) {
+                ok = read_held(fd, p, *size);
+                return *size;
+            });
+            if (ok) {
+                GBytesPtr b(g_bytes_new(body.data(), body.size()));
+                value = adopt(jsc_value_new_string_from_bytes(context, b.get()));
+            }
+        }
+    }
+    ::close(fd);
+    return value;
+}
+
+void call_done(JSCValue* done, bool ok, JSCValue* answer) {
+    GObjectPtr<JSCValue> result =
+        adopt(jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, answer, G_TYPE_NONE));
+}
+
+void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
+    const BridgeFrame& frame = *static_cast<FunctionData*>(data)->frame;
+    if (!jsc_value_is_string(name) || !jsc_value_is_function(done))
+        return throw_error(name, "invoke takes a command name, a body and a function for the answer");
+    WebKitWebPage* page = frame.page();
+    if (!page) return throw_error(name, "the page has gone away");
+
+    GCharPtr name_text(jsc_value_to_string(name));
+    // A name with a lone surrogate has no UTF-8 form, and a message's strings must be UTF-8.
+    if (!name_text || !g_utf8_validate(name_text.get(), -1, nullptr))
+        return throw_error(name, "the command name is not valid");
+    std::string uri = frame.uri_now();
+    GObjectPtr<GUnixFDList> fds;
+    bool bytes = false;
+    GCharPtr json_text;
+    if (jsc_value_is_array_buffer(body) || jsc_value_is_typed_array(body)) {
+        bytes = true;
+        gsize size = 0;
+        const void* p = nullptr;
+        if (jsc_value_is_array_buffer(body)) {
+            p = jsc_value_array_buffer_get_data(body, &size);
+        } else {
+            gsize length = 0;
+            p = jsc_value_typed_array_get_data(body, &length);
+            size = jsc_value_typed_array_get_size(body);
+        }
+        fds = fd_list_holding(p, size);
+        if (!fds) return throw_error(name, "no memory file for the body");
+    } else if (jsc_value_is_string(body)) {
+        json_text.reset(jsc_value_to_string(body));
+        if (!json_text) return throw_error(name, "the body has no text form");
+        std::string_view text = json_text.get();
+        // Text that is not UTF-8 goes as it is, in a memory file: the router then says why.
+        if (text.size() > inline_limit || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+            fds = fd_list_holding(text.data(), text.size());
+            if (!fds) return throw_error(name, "no memory file for the body");
+        }
+    } else {
+        return throw_error(name, "the body is neither JSON text nor bytes");
+    }
+    // The text stays owned by json_text until the message has copied it.
+    const char* inline_body = fds || !json_text ? "" : json_text.get();
+    GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_body);
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
+
+    GObjectPtr<JSCValue> answer_to = retain(done);
+    frame.send(message, [frame = static_cast<FunctionData*>(data)->frame,
+                         answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
+                            GObjectPtr<WebKitUserMessage> reply, const GError* error) {
+        JSCContext* context = jsc_value_get_context(answer_to.get());
+        if (frame->gone()) return;
+        if (!reply) {
+            std::string text = json_quoted(std::string("the command channel failed: ") + (error ? error->message : "no reply"));
+            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, text.c_str()));
+            return call_done(answer_to.get(), false, v.get());
+        }
+        GVariant* p = webkit_user_message_get_parameters(reply.get());
+        gboolean ok = FALSE, is_bytes = FALSE;
+        const char* text = "";
+        if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE(invoke_reply_format))) {
+            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, json_quoted("the window's answer has the wrong shape").c_str()));
+            return call_done(answer_to.get(), false, v.get());
+        }
+        g_variant_get(p, "(bb&s)", &ok, &is_bytes, &text);
+        GObjectPtr<JSCValue> value = answer_value(context, reply.get(), is_bytes, text);
+        if (!value) {
+            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, json_quoted("the answer could not be read").c_str()));
+            return call_done(answer_to.get(), false, v.get());
+        }
+        call_done(answer_to.get(), ok, value.get());
+    });
+}
+
+}  // namespace
+
+GObjectPtr<JSCValue> make_invoke_function(JSCContext* context, BridgeFramePtr frame) {
+    return adopt(jsc_value_new_function(
+        context, "invoke", G_CALLBACK(on_invoke), new FunctionData{std::move(frame)},
+        [](gpointer p) { delete static_cast<FunctionData*>(p); }, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+        JSC_TYPE_VALUE));
+}
+
+}  // namespace kivo::platform::bridge

@@ -1,0 +1,29 @@
+#pragma once
+// The functions of the native object an application-origin frame gets. Each lives in a source
+// file of its own and is listed once in native_functions.cpp.
+#include <span>
+
+#include <jsc/jsc.h>
+
+#include "platform/gtk/bridge/bridge_frame.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace kivo::platform::bridge {
+
+struct NativeFunction {
+    const char* name;  // the property of the native object
+    // Makes the function for one frame's script context.
+    GObjectPtr<JSCValue> (*make)(JSCContext* context, BridgeFramePtr frame);
+};
+
+std::span<const NativeFunction> native_functions();
+
+// invoke(name, body, done): sends one command call; done(ok, answer) is called once with the
+// answer's JSON text or, for an answer of bytes, an ArrayBuffer.
+GObjectPtr<JSCValue> make_invoke_function(JSCContext* context, BridgeFramePtr frame);
+
+// read(url, range, done): a fetch() of an asset or application URL; done(status, text, type,
+// headers, bytes) once, or done(0, why) when the request fails.
+GObjectPtr<JSCValue> make_read_function(JSCContext* context, BridgeFramePtr frame);
+
+}  // namespace kivo::platform::bridge

@@ -1,0 +1,15 @@
+#include "platform/gtk/bridge/read_wire.hpp"
+#include "platform/gtk/bridge/wire.hpp"
+#include "platform/gtk/page_message.hpp"
+
+namespace kivo::platform {
+
+std::span<const PageMessageRoute> page_message_routes() {
+    static constexpr PageMessageRoute table[] = {
+        {bridge::invoke_message, answer_invoke},
+        {bridge::read_message, answer_read},
+    };
+    return table;
+}
+
+}  // namespace kivo::platform

@@ -1,0 +1,142 @@
+// kivo.read: a page's fetch() of a local file or of the application's own files, arrived from
+// the page bridge. Every decision is the framework's, the same the schemes send; this side only
+// opens the body for the web process: the file itself, or the table entry decoded straight into
+// a memory file.
+#include <cerrno>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include <gio/gunixfdlist.h>
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include "framework/app.hpp"
+#include "framework/app_scheme.hpp"
+#include "framework/asset_answer.hpp"
+#include "framework/asset_protocol.hpp"
+#include "framework/caller_origin.hpp"
+#include "framework/unique_fd.hpp"
+#include "platform/gtk/bridge/read_wire.hpp"
+#include "platform/gtk/bridge/wire.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/page_message.hpp"
+
+namespace kivo::platform {
+namespace {
+
+// A memory file the size of one decoded body, mapped while it is being filled.
+class MemoryFile {
+public:
+    ~MemoryFile() { unmap(); }
+    std::optional<std::span<std::uint8_t>> make(std::size_t size) {
+        unmap();
+        fd_.reset(::memfd_create("kivo-read", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        if (!fd_ || ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
+        if (size == 0) return std::span<std::uint8_t>();
+        // Faulted in at once: page by page, touching fresh memory costs more than decoding into it.
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
+        if (p == MAP_FAILED) return std::nullopt;
+        map_ = std::span(static_cast<std::uint8_t*>(p), size);
+        return map_;
+    }
+    // The filled file, unmapped here: the web process reads it through the descriptor.
+    framework::UniqueFd done() {
+        unmap();
+        // The reader gets what is there now; nobody may change it under the reader.
+        ::fcntl(fd_.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        return std::move(fd_);
+    }
+
+private:
+    void unmap() {
+        if (!map_.empty()) ::munmap(map_.data(), map_.size());
+        map_ = {};
+    }
+    framework::UniqueFd fd_;
+    std::span<std::uint8_t> map_;
+};
+
+void send_reply(WebKitUserMessage* message, guint status, const std::string& text, const std::string& type,
+                const std::string& headers, std::uint64_t offset, std::uint64_t length, framework::UniqueFd body) {
+    GObjectPtr<GUnixFDList> fds;
+    if (body && length > 0) {
+        int fd = body.release();
+        fds = adopt(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
+    }
+    GVariant* params = g_variant_new(bridge::read_reply_format, status, text.c_str(), type.c_str(), headers.c_str(),
+                                     static_cast<guint64>(offset), static_cast<guint64>(length));
+    webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(bridge::read_message, params, fds.get()));
+}
+
+void fail(WebKitUserMessage* message, const std::string& why) { send_reply(message, 0, why, "", "[]", 0, 0, {}); }
+
+}  // namespace
+
+void answer_read(PageMessage& m) {
+    GVariant* params = webkit_user_message_get_parameters(m.message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::read_format)))
+        return fail(m.message, "the read has the wrong shape");
+    const char *url = nullptr, *frame_uri = nullptr, *range = nullptr;
+    gboolean has_range = FALSE;
+    g_variant_get(params, "(&s&sb&s)", &url, &frame_uri, &has_range, &range);
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
+    const gint64 started = g_get_monotonic_time();
+
+    const std::string page_origin = framework::origin_of_url(frame_uri);
+    const std::string_view target(url);
+    framework::GetAnswer answer;
+    MemoryFile decoded;
+    std::string answer_origin;
+    if (target.starts_with(framework::kAssetUrlPrefix)) {
+        answer_origin = framework::origin_of_url(target);
+        const char* top = webkit_web_view_get_uri(m.view);
+        framework::AssetGet get;
+        get.url = target;
+        if (has_range) get.range = std::string_view(range);
+        // What the engine would have sent for this frame's cross-origin fetch: its origin, its
+        // document as the referrer; the window's page is the view's.
+        get.caller = {page_origin, std::string(frame_uri), top ? std::optional<std::string>(top) : std::nullopt};
+        answer = framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
+            return m.platform.host().asset_path_allowed(path);
+        });
+    } else if (framework::origin_of_url(target) == framework::app_origin) {
+        answer_origin = framework::app_origin;
+        answer = framework::answer_app_get(*m.platform.context().assets, target, framework::app_origin,
+                                           [&](std::size_t size) { return decoded.make(size); });
+    } else {
+        return fail(m.message, "not a URL the page bridge reads: " + std::string(target));
+    }
+
+    const auto seen = framework::headers_seen_by_page(answer.headers, answer_origin, page_origin);
+    if (!seen) return fail(m.message, "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : *seen) headers.push_back({name, value});
+    const std::string text = soup_status_get_phrase(static_cast<guint>(answer.status));
+    const std::uint64_t length = answer.body_length();
+
+    framework::UniqueFd body;
+    std::uint64_t offset = 0;
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
+        if (!bytes->empty()) {
+            body.reset(bridge::memfd_holding(bytes->data(), bytes->size()));
+            if (!body) return fail(m.message, "no memory file for the answer: " + framework::os_error_text(errno));
+        }
+    } else if (std::holds_alternative<framework::DecodedBody>(answer.body)) {
+        body = decoded.done();
+    } else {
+        auto& slice = std::get<framework::FileSlice>(answer.body);
+        offset = slice.offset;
+        body = std::move(slice.fd);
+    }
+    send_reply(m.message, static_cast<guint>(answer.status), text, answer.content_type, headers.dump(), offset, length,
+               std::move(body));
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: answered %s, %d, %" G_GUINT64_FORMAT " bytes, in %.1f ms", url,
+          answer.status, static_cast<guint64>(length), static_cast<double>(g_get_monotonic_time() - started) / 1000);
+}
+
+}  // namespace kivo::platform
