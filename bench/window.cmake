@@ -25,5 +25,5 @@ if(KIVO_BUILD_GUI)
 
   # The floors of the bulk reads: read() of a file, and a bare decode of the table's stream.
   add_executable(bench_reads_reference EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/reads_reference.cpp)
-  target_link_libraries(bench_reads_reference PRIVATE kivo_assets_window_bench kivo_context PkgConfig::BROTLI)
+  target_link_libraries(bench_reads_reference PRIVATE kivo_assets_window_bench kivo_context PkgConfig::BROTLI_DECODER)
 endif()

@@ -49,17 +49,6 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-bool utf8_valid(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t bad = 0;
-        const std::size_t n = valid_sequence(bytes.data() + i, bytes.size() - i, bad);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
     return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }

@@ -51,7 +51,5 @@ bool is_valid_utf8(std::string_view text);
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string utf8_lossy(std::string_view bytes);
 
-// Whether the bytes are UTF-8 throughout, so utf8_lossy would give them back unchanged.
-bool utf8_valid(std::span<const std::uint8_t> bytes);
 
 }  // namespace kivo::framework
