@@ -7,6 +7,10 @@ Result<CommandArgs> CommandArgs::parse(const Invocation& inv) {
     args.command_ = inv.name;
     if (inv.body.is_bytes())
         return fail("args", "command " + inv.name + " expects a JSON argument object, not a bytes payload");
+    // The JSON library takes a NUL byte for the end of its input and would accept a value with
+    // anything after one; a NUL byte is never JSON, in a string or outside one.
+    if (inv.body.data.find('\0') != std::string::npos)
+        return fail("args", "command " + inv.name + ": the arguments are not valid JSON");
     // The parser's callback can only leave a part out, which would hand the command a value
     // other than the one sent; so it notes the depth and the whole call is refused.
     bool too_deep = false;

@@ -114,6 +114,10 @@ TEST_F(Commands, UnknownNamesAndUnreadableArgumentsAreAnsweredAlikeInEveryGroup)
         {"dialog|nope", "[]", rejected("Command dialog|nope not found")},
         {"app|version", "{", rejected("command app|version: the arguments are not valid JSON")},
         {"app|version", "{} x", rejected("command app|version: the arguments are not valid JSON")},
+        // The JSON library would stop at a NUL byte and take what came before it.
+        {"app|version", std::string("{}\0x", 4), rejected("command app|version: the arguments are not valid JSON")},
+        {"path|basename", std::string("{\"path\":\"/a\"}\0", 14),
+         rejected("command path|basename: the arguments are not valid JSON")},
         {"path|join", "[\"a\"]", rejected("command path|join: the arguments must be a JSON object")},
         {"fs|exists", "\"/tmp\"", rejected("command fs|exists: the arguments must be a JSON object")},
         {"dialog|open", "7", rejected("command dialog|open: the arguments must be a JSON object")},
