@@ -50,9 +50,9 @@ public:
     Responder& operator=(const Responder&) = delete;
     ~Responder();
 
-    void resolve(const nlohmann::json& value) { send(true, value.dump()); }
-    void reject_value(const nlohmann::json& value) { send(false, value.dump()); }
-    void reject(std::string_view message) { send(false, nlohmann::json(message).dump()); }
+    void resolve(const nlohmann::json& value) { send(true, json_text(value)); }
+    void reject_value(const nlohmann::json& value) { send(false, json_text(value)); }
+    void reject(std::string_view message) { send(false, json_text(nlohmann::json(message))); }
     // A message as a string: plain text, never taken for a JSON value of its own.
     void reject(const std::string& message) { reject(std::string_view(message)); }
     void reject(const char* message) { reject(std::string_view(message)); }
@@ -61,6 +61,13 @@ public:
     // Raw bytes (a file's contents): never a JSON array with one node per byte on the way.
     void resolve_bytes(std::string bytes);
     bool answered() const { return !sink_; }
+
+    // A value as the page receives it. A file name or a file's text need not be UTF-8, which
+    // JSON text must be: such bytes reach the page as U+FFFD, as a browser decodes them, rather
+    // than ending the process in the serialiser.
+    static std::string json_text(const nlohmann::json& value) {
+        return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
 
 private:
     void send(bool ok, std::string json_text) { send(ok, InvokeBody::json(std::move(json_text))); }

@@ -192,6 +192,8 @@ TEST_F(Commands, FileCommandsActOnlyInsideTheirScope) {
     fs::path file = dir / "files" / "a.bin";
     std::ofstream(file, std::ios::binary) << std::string("h\0\xff", 3);
     auto path_args = [](const fs::path& p) { return nlohmann::json{{"path", p.string()}}.dump(); };
+    fs::create_directories(dir / "files" / "odd");
+    std::ofstream(dir / "files" / "odd" / "\xff.txt") << "x";
     fs::path outside = dir / "secret";
     std::ofstream(outside) << "no";
     expect_answers(*this, {
@@ -206,6 +208,10 @@ TEST_F(Commands, FileCommandsActOnlyInsideTheirScope) {
         {"fs|mkdir", path_args(dir / "files" / "new"), resolved("null")},
         {"fs|mkdir", path_args(dir / "files" / "new"), rejected("File exists (os error 17)")},
         {"fs|read_dir", path_args(dir / "files" / "new"), resolved("[]")},
+        // Bytes that are not UTF-8, in a file or in a file's name, reach the page as U+FFFD.
+        {"fs|read_text_file", path_args(file), resolved(std::string("\"h\\u0000\xEF\xBF\xBD\""))},
+        {"fs|read_dir", path_args(dir / "files" / "odd"),
+         resolved(R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":")" "\xEF\xBF\xBD" R"(.txt"}])")},
     });
     EXPECT_TRUE(fs::is_directory(dir / "files" / "new"));
 }
