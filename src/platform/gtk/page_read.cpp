@@ -22,7 +22,7 @@
 #include "framework/unique_fd.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/page_message.hpp"
 
@@ -123,7 +123,7 @@ void answer_read(PageMessage& m) {
     std::uint64_t offset = 0;
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
         if (!bytes->empty()) {
-            body.reset(bridge::memfd_holding(bytes->data(), bytes->size()));
+            body = bridge::memfd_holding(bytes->data(), bytes->size());
             if (!body) return fail(m.message, "no memory file for the answer: " + framework::os_error_text(errno));
         }
     } else if (std::holds_alternative<framework::DecodedBody>(answer.body)) {
