@@ -68,12 +68,9 @@ void refuse(WebKitUserMessage* message, const std::string& why) {
 }  // namespace
 
 void answer_invoke(PageMessage& m) {
-    GVariant* params = webkit_user_message_get_parameters(m.message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::invoke_format)))
-        return refuse(m.message, "the call has the wrong shape");
-    const char *name = nullptr, *frame_uri = nullptr, *text = nullptr;
-    gboolean bytes = FALSE;
-    g_variant_get(params, "(&s&sb&s)", &name, &frame_uri, &bytes, &text);
+    const auto call = page_call(m.message);
+    if (!call) return refuse(m.message, "the call has the wrong shape");
+    const auto [name, frame_uri, bytes, text] = *call;
 
     framework::PlatformHost::IpcRequest ipc;
     ipc.name = name;

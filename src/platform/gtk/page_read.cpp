@@ -78,12 +78,9 @@ void fail(WebKitUserMessage* message, const std::string& why) { send_reply(messa
 }  // namespace
 
 void answer_read(PageMessage& m) {
-    GVariant* params = webkit_user_message_get_parameters(m.message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::read_format)))
-        return fail(m.message, "the read has the wrong shape");
-    const char *url = nullptr, *frame_uri = nullptr, *range = nullptr;
-    gboolean has_range = FALSE;
-    g_variant_get(params, "(&s&sb&s)", &url, &frame_uri, &has_range, &range);
+    const auto call = page_call(m.message);
+    if (!call) return fail(m.message, "the read has the wrong shape");
+    const auto [url, frame_uri, has_range, range] = *call;
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
     const gint64 started = g_get_monotonic_time();
 
