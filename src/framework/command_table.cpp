@@ -15,6 +15,7 @@ void run_command(const Command& command, App& app, Invocation& inv, const std::v
     CommandResult result = command.run(call);
     if (!result) return inv.responder.reject(result.error().message);
     if (const auto* value = std::get_if<nlohmann::json>(&*result)) inv.responder.resolve(*value);
+    else if (auto* bytes = std::get_if<BytesAnswer>(&*result)) inv.responder.resolve_bytes(std::move(bytes->bytes));
 }
 
 }  // namespace kivo::framework

@@ -25,8 +25,13 @@ class App;
 struct AnsweredLater {};
 inline constexpr AnsweredLater answered_later{};
 
-// What a handler gives back: the command's JSON result, or word that it answers later.
-using CommandAnswer = std::variant<nlohmann::json, AnsweredLater>;
+// A file's contents, answered as bytes: never a JSON array with a node per byte on the way.
+struct BytesAnswer {
+    std::string bytes;
+};
+
+// What a handler gives back: the command's JSON result, raw bytes, or word that it answers later.
+using CommandAnswer = std::variant<nlohmann::json, BytesAnswer, AnsweredLater>;
 // An error's message is the text the page's promise rejects with.
 using CommandResult = Result<CommandAnswer>;
 

@@ -135,11 +135,10 @@ Result<std::string> read_whole(const fs::path& path) {
 }
 
 // A file's bytes go back as bytes: a JSON array of them costs a node per byte.
-CommandResult read_file(const fs::path& path, CommandCall& c) {
+CommandResult read_file(const fs::path& path, CommandCall&) {
     auto bytes = read_whole(path);
     if (!bytes) return std::unexpected(bytes.error());
-    c.responder.resolve_bytes(std::move(*bytes));
-    return answered_later;
+    return BytesAnswer{std::move(*bytes)};
 }
 
 CommandResult read_text_file(const fs::path& path, CommandCall&) {
