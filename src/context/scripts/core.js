@@ -789,21 +789,31 @@
 
   const currentLabel = "main"; // the application's one window and its web view
 
+  // A window and a web view hear and send the application's events as the page does: the event
+  // part's functions, as methods of the class (not enumerable, like the class's own).
+  const eventMethods = {
+    listen(name, handler) {
+      return listen(name, handler);
+    },
+    once(name, handler) {
+      return once(name, handler);
+    },
+    emit(name, payload) {
+      return emit(name, payload);
+    },
+    emitTo(target, name, payload) {
+      return emitTo(target, name, payload);
+    },
+  };
+  function addEventMethods(cls) {
+    for (const method of Object.keys(eventMethods)) {
+      defineProperty(cls.prototype, method, { value: eventMethods[method], writable: true, configurable: true });
+    }
+  }
+
   class Window {
     constructor(label) {
       this.label = label;
-    }
-    listen(name, handler) {
-      return listen(name, handler);
-    }
-    once(name, handler) {
-      return once(name, handler);
-    }
-    emit(name, payload) {
-      return emit(name, payload);
-    }
-    emitTo(target, name, payload) {
-      return emitTo(target, name, payload);
     }
     innerSize() {
       return this.call("inner_size").then(toPhysicalSize);
@@ -830,6 +840,8 @@
       return invoke("window|" + command, args);
     }
   }
+
+  addEventMethods(Window);
 
   // Queries and actions that take nothing but the window's label.
   const plainWindowCommands = {
@@ -981,19 +993,8 @@
       this.window = window;
       this.label = label;
     }
-    listen(name, handler) {
-      return listen(name, handler);
-    }
-    once(name, handler) {
-      return once(name, handler);
-    }
-    emit(name, payload) {
-      return emit(name, payload);
-    }
-    emitTo(target, name, payload) {
-      return emitTo(target, name, payload);
-    }
   }
+  addEventMethods(Webview);
   for (const method of Object.keys(webviewMethods)) {
     Webview.prototype[method] = webviewMethods[method];
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
@@ -76,23 +77,22 @@ Result<void> GtkPlatform::init(framework::PlatformHost& host, const framework::C
     const gchar* allow[] = {"kivo://localhost/*", nullptr};
     for (std::string_view script : context.global_scripts) {
         std::string source(script);
-        WebKitUserScript* us = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-        webkit_user_content_manager_add_script(content_manager_.get(), us);
-        webkit_user_script_unref(us);
+        UserScriptPtr us(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+        webkit_user_content_manager_add_script(content_manager_.get(), us.get());
     }
     return {};
 }
 
 int GtkPlatform::run(std::function<void()> on_ready) {
-    auto* ready = new std::function<void()>(std::move(on_ready));
+    using Ready = OwnedClosure<std::function<void()>>;
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
+            Ready::of(p)();
             return G_SOURCE_REMOVE;
         },
-        ready, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+        Ready::give(std::move(on_ready)), Ready::destroy);
     running_ = true;
     if (!quit_requested_) gtk_main();
     running_ = false;
@@ -166,8 +166,8 @@ struct MenuActivation {
 };
 
 void on_menu_activate(GtkMenuItem*, gpointer p) {
-    auto* a = static_cast<MenuActivation*>(p);
-    a->host->on_menu(a->id);
+    auto& a = OwnedClosure<MenuActivation>::of(p);
+    a.host->on_menu(a.id);
 }
 
 GtkWidget* build_item(framework::PlatformHost& host, const framework::MenuItem& item, GtkAccelGroup* accel) {
@@ -204,28 +204,26 @@ GtkWidget* build_item(framework::PlatformHost& host, const framework::MenuItem& 
             }
         }
     }
-    auto* activation = new MenuActivation{&host, item.id};
-    g_signal_connect_data(widget, "activate", G_CALLBACK(on_menu_activate), activation,
-                          [](gpointer p, GClosure*) { delete static_cast<MenuActivation*>(p); }, GConnectFlags(0));
+    connect_owned(widget, "activate", G_CALLBACK(on_menu_activate), MenuActivation{&host, item.id});
     return widget;
 }
 
 }  // namespace
 
 void GtkPlatform::render_menu(GtkPlatformWindow& window) {
-    GtkAccelGroup* accel = gtk_accel_group_new();
+    GObjectPtr<GtkAccelGroup> accel = adopt(gtk_accel_group_new());
     GtkWidget* bar = gtk_menu_bar_new();
     for (const framework::Submenu& sub : menu_->submenus) {
         GtkWidget* top = gtk_menu_item_new_with_label(sub.text.c_str());
         gtk_widget_set_sensitive(top, sub.enabled);
         GtkWidget* menu = gtk_menu_new();
-        gtk_menu_set_accel_group(GTK_MENU(menu), accel);
+        gtk_menu_set_accel_group(GTK_MENU(menu), accel.get());
         for (const framework::MenuItem& item : sub.items)
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(*host_, item, accel));
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_item(*host_, item, accel.get()));
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
     }
-    window.show_menubar(bar, accel);
+    window.show_menubar(bar, std::move(accel));
 }
 
 Result<void> GtkPlatform::set_menu(const framework::Menu& menu) {
@@ -235,16 +233,15 @@ Result<void> GtkPlatform::set_menu(const framework::Menu& menu) {
 }
 
 Result<void> GtkPlatform::open_with_default_handler(const std::string& target) {
-    GError* raw = nullptr;
+    GErrorPtr err;
     bool ok = false;
     if (target.find("://") != std::string::npos || target.starts_with("mailto:") || target.starts_with("tel:")) {
-        ok = g_app_info_launch_default_for_uri(target.c_str(), nullptr, &raw);
+        ok = g_app_info_launch_default_for_uri(target.c_str(), nullptr, out(err));
     } else {
         GObjectPtr<GFile> file = adopt(g_file_new_for_path(target.c_str()));
         GCharPtr uri(g_file_get_uri(file.get()));
-        ok = g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw);
+        ok = g_app_info_launch_default_for_uri(uri.get(), nullptr, out(err));
     }
-    GErrorPtr err(raw);
     if (!ok) return framework::fail("open", err ? err->message : "no application opens " + target);
     return {};
 }
@@ -280,24 +277,20 @@ void GtkPlatform::file_dialog(framework::PlatformWindow* parent, const framework
             gtk_file_chooser_set_filename(chooser, o.default_path.c_str());
         }
     }
-    auto* callback = new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
-    g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer p) {
-                         auto* cb = static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(p);
-                         std::optional<std::vector<std::string>> picked;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             picked.emplace();
-                             GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                             for (GSList* f = files; f; f = f->next) {
-                                 picked->emplace_back(static_cast<char*>(f->data));
-                                 g_free(f->data);
-                             }
-                             g_slist_free(files);
-                         }
-                         (*cb)(std::move(picked));
-                         delete cb;
-                         g_object_unref(dialog);
-                     }),
-                     callback);
+    using Done = std::function<void(std::optional<std::vector<std::string>>)>;
+    connect_owned(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer p) {
+                      // The dialog's one reference, taken when it was made, goes with its answer.
+                      GObjectPtr<GtkNativeDialog> owned = adopt(dialog);
+                      std::optional<std::vector<std::string>> picked;
+                      if (response == GTK_RESPONSE_ACCEPT) {
+                          picked.emplace();
+                          GStringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+                          for (GSList* f = files.get(); f; f = f->next) picked->emplace_back(static_cast<char*>(f->data));
+                      }
+                      // Answered once, and what the answer holds goes now, not with the dialog.
+                      if (Done answer = std::exchange(OwnedClosure<Done>::of(p), nullptr)) answer(std::move(picked));
+                  }),
+                  Done(std::move(done)));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
@@ -324,14 +317,13 @@ void GtkPlatform::message_dialog(framework::PlatformWindow* parent, const framew
             gtk_dialog_add_button(GTK_DIALOG(dialog), label(o.ok_label, "_Yes"), GTK_RESPONSE_YES);
             break;
     }
-    auto* callback = new std::function<void(bool)>(std::move(done));
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
-                         auto* cb = static_cast<std::function<void(bool)>*>(p);
-                         (*cb)(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
-                         delete cb;
-                         gtk_widget_destroy(GTK_WIDGET(d));
-                     }),
-                     callback);
+    using Done = std::function<void(bool)>;
+    connect_owned(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
+                      if (Done answer = std::exchange(OwnedClosure<Done>::of(p), nullptr))
+                          answer(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+                      gtk_widget_destroy(GTK_WIDGET(d));
+                  }),
+                  Done(std::move(done)));
     gtk_widget_show_all(dialog);
 }
 
@@ -339,9 +331,8 @@ Result<void> GtkPlatform::notify(const std::string& title, const std::string& bo
     // Without a session bus there is no notification service to talk to; asking GIO for one
     // anyway would try to start a bus of its own.
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return framework::fail("notification", "no desktop notification service is running");
-    GError* raw = nullptr;
-    GObjectPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    GErrorPtr err(raw);
+    GErrorPtr err;
+    GObjectPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(err)));
     if (!bus) return framework::fail("notification", err ? err->message : "no session bus");
     g_dbus_connection_call(bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
@@ -355,12 +346,11 @@ std::string GtkPlatform::framework_version() const { return KIVO_FRAMEWORK_VERSI
 
 void GtkPlatform::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
     auto* self = static_cast<GtkPlatform*>(p);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, self->context_->package_info.name.c_str());
+    ApplicationInfoPtr info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), self->context_->package_info.name.c_str());
     const auto& v = self->context_->package_info.version;
-    webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    webkit_application_info_set_version(info.get(), guint64(v.major), guint64(v.minor), guint64(v.patch));
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
 }
 

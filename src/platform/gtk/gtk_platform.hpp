@@ -9,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/platform.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/page_bridge.hpp"
 

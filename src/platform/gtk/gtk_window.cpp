@@ -4,7 +4,7 @@
 
 #include "framework/app.hpp"
 #include "framework/caller_origin.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform {
 
@@ -173,7 +173,8 @@ void GtkPlatformWindow::send_key_chord(guint keyval) {
     GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
     auto send = [&](GdkEventType type, guint key, GdkModifierType state, bool modifier) {
-        GdkEvent* event = gdk_event_new(type);
+        GdkEventPtr owned(gdk_event_new(type));
+        GdkEvent* event = owned.get();
         event->key.window = GDK_WINDOW(g_object_ref(target));
         event->key.send_event = TRUE;
         event->key.time = GDK_CURRENT_TIME;
@@ -181,16 +182,14 @@ void GtkPlatformWindow::send_key_chord(guint keyval) {
         event->key.keyval = key;
         event->key.is_modifier = modifier;
         // The web view's key bindings look keys up by their hardware code.
-        GdkKeymapKey* entries = nullptr;
+        GFreePtr<GdkKeymapKey> entries;
         gint n = 0;
-        if (gdk_keymap_get_entries_for_keyval(keymap, key, &entries, &n) && n > 0) {
-            event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
-            event->key.group = static_cast<guint8>(entries[0].group);
+        if (gdk_keymap_get_entries_for_keyval(keymap, key, out(entries), &n) && n > 0) {
+            event->key.hardware_keycode = static_cast<guint16>(entries.get()[0].keycode);
+            event->key.group = static_cast<guint8>(entries.get()[0].group);
         }
-        g_free(entries);
         if (keyboard) gdk_event_set_device(event, keyboard);
         gtk_widget_event(GTK_WIDGET(view_), event);
-        gdk_event_free(event);
     };
     send(GDK_KEY_PRESS, GDK_KEY_Control_L, GdkModifierType(0), true);
     send(GDK_KEY_PRESS, keyval, GDK_CONTROL_MASK, false);
@@ -204,20 +203,17 @@ void GtkPlatformWindow::eval_script(const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
-void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GtkAccelGroup* accel) {
+void GtkPlatformWindow::show_menubar(GtkWidget* menubar, GObjectPtr<GtkAccelGroup> accel) {
     if (destroyed_) return;
     // The page's area before the bar comes (or changes), kept when it is in place.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
     height -= menubar_height();
     if (menubar_) gtk_widget_destroy(menubar_);
-    if (accel_) {
-        gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_);
-        g_object_unref(accel_);
-    }
+    if (accel_) gtk_window_remove_accel_group(GTK_WINDOW(window_), accel_.get());
     menubar_ = menubar;
-    accel_ = accel;
-    gtk_window_add_accel_group(GTK_WINDOW(window_), accel_);
+    accel_ = std::move(accel);
+    gtk_window_add_accel_group(GTK_WINDOW(window_), accel_.get());
     gtk_box_pack_start(box_, menubar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menubar_);
     apply_size_limits();
@@ -264,10 +260,7 @@ void GtkPlatformWindow::on_destroy(GtkWidget*, gpointer p) {
     if (self->destroyed_) return;
     self->host_.on_window_event(*self, PlatformHost::WindowEvent::Destroyed);
     self->destroyed_ = true;
-    if (self->accel_) {
-        g_object_unref(self->accel_);
-        self->accel_ = nullptr;
-    }
+    self->accel_.reset();
 }
 
 bool GtkPlatformWindow::is_file_drag(GdkDragContext* ctx) const {

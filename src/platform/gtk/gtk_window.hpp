@@ -11,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/platform.hpp"
+#include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform {
 
@@ -42,7 +43,7 @@ public:
     GtkBox* box() const { return box_; }
     // Puts `menubar` above the web view, replacing the one shown before; the window grows by
     // the bar's height, so the page keeps its area.
-    void show_menubar(GtkWidget* menubar, GtkAccelGroup* accel);
+    void show_menubar(GtkWidget* menubar, GObjectPtr<GtkAccelGroup> accel);
 
 private:
     // Height the menu bar takes from the window; 0 without one.
@@ -72,7 +73,7 @@ private:
     GtkBox* box_;
     WebKitWebView* view_;
     GtkWidget* menubar_ = nullptr;
-    GtkAccelGroup* accel_ = nullptr;
+    GObjectPtr<GtkAccelGroup> accel_;
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<double> min_width_, min_height_, max_width_, max_height_;
     // Asked for and not yet reported otherwise: the window manager's word comes later.

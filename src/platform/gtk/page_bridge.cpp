@@ -18,7 +18,7 @@ struct ViewLink {
 };
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer p) {
-    auto* link = static_cast<ViewLink*>(p);
+    auto* link = &OwnedClosure<ViewLink>::of(p);
     std::string_view name = webkit_user_message_get_name(message);
     if (name == bridge::hello_message) {
         link->hello = true;
@@ -34,7 +34,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
-    auto* link = static_cast<ViewLink*>(p);
+    auto* link = &OwnedClosure<ViewLink>::of(p);
     if (event != WEBKIT_LOAD_COMMITTED || link->first_commit_seen) return;
     link->first_commit_seen = true;
     // The hello is sent when the page is made in its web process, on the same connection and so
@@ -67,11 +67,12 @@ framework::Result<void> PageBridge::load_into(WebKitWebContext* context, std::st
 }
 
 void PageBridge::attach(GtkPlatform& platform, WebKitWebView* view) {
-    auto* link = new ViewLink{&platform, this};
-    // The link goes with the view: the last handler to be disconnected frees it.
+    // The link goes with the view: the message handler's notifier frees it, and both handlers
+    // go with the view.
+    gpointer link = OwnedClosure<ViewLink>::give(ViewLink{&platform, this});
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), link);
     g_signal_connect_data(view, "user-message-received", G_CALLBACK(on_user_message), link,
-                          [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));
+                          OwnedClosure<ViewLink>::closure_notify, GConnectFlags(0));
 }
 
 }  // namespace kivo::platform

@@ -8,8 +8,9 @@
 
 #include "framework/app.hpp"
 #include "framework/caller_origin.hpp"
+#include "framework/unique_fd.hpp"
 #include "platform/gtk/bridge/wire.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/page_message.hpp"
 
@@ -20,20 +21,19 @@ namespace {
 std::optional<std::string> held_body(WebKitUserMessage* message) {
     GUnixFDList* list = webkit_user_message_get_fd_list(message);
     if (!list || g_unix_fd_list_get_length(list) < 1) return std::nullopt;
-    int fd = g_unix_fd_list_get(list, 0, nullptr);
-    if (fd < 0) return std::nullopt;
+    framework::UniqueFd fd(g_unix_fd_list_get(list, 0, nullptr));  // a duplicate of our own
+    if (!fd) return std::nullopt;
     std::optional<std::string> body;
-    if (auto size = bridge::held_size(fd)) {
+    if (auto size = bridge::held_size(fd.get())) {
         bool ok = true;
         body.emplace();
         // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
         body->resize_and_overwrite(*size, [&](char* p, std::size_t) {
-            ok = bridge::read_held(fd, p, *size);
+            ok = bridge::read_held(fd.get(), p, *size);
             return *size;
         });
         if (!ok) body.reset();
     }
-    ::close(fd);
     return body;
 }
 
@@ -46,15 +46,16 @@ void reply(WebKitUserMessage* message, bool ok, const framework::InvokeBody& ans
                        data.find('\0') == std::string::npos;
     GObjectPtr<GUnixFDList> fds;
     if (!inline_text) {
-        int fd = bridge::memfd_holding(data.data(), data.size());
-        if (fd < 0) {
+        framework::UniqueFd body = bridge::memfd_holding(data.data(), data.size());
+        if (!body) {
             std::string error = bridge::json_quoted("the answer could not be passed to the page: " + framework::os_error_text(errno));
             webkit_user_message_send_reply(
                 message, webkit_user_message_new(bridge::invoke_message,
                                                  g_variant_new(bridge::invoke_reply_format, FALSE, FALSE, error.c_str())));
             return;
         }
-        fds = adopt(g_unix_fd_list_new_from_array(&fd, 1));
+        int fd = body.release();
+        fds = adopt(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
     }
     GVariant* params = g_variant_new(bridge::invoke_reply_format, ok, answer.is_bytes(), inline_text ? data.c_str() : "");
     webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(bridge::invoke_message, params, fds.get()));
@@ -67,12 +68,9 @@ void refuse(WebKitUserMessage* message, const std::string& why) {
 }  // namespace
 
 void answer_invoke(PageMessage& m) {
-    GVariant* params = webkit_user_message_get_parameters(m.message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::invoke_format)))
-        return refuse(m.message, "the call has the wrong shape");
-    const char *name = nullptr, *frame_uri = nullptr, *text = nullptr;
-    gboolean bytes = FALSE;
-    g_variant_get(params, "(&s&sb&s)", &name, &frame_uri, &bytes, &text);
+    const auto call = page_call(m.message);
+    if (!call) return refuse(m.message, "the call has the wrong shape");
+    const auto [name, frame_uri, bytes, text] = *call;
 
     framework::PlatformHost::IpcRequest ipc;
     ipc.name = name;
@@ -94,7 +92,7 @@ void answer_invoke(PageMessage& m) {
     }
     // Holding the message keeps its reply path open until the command answers, whenever that
     // is; a page gone by then simply never hears the reply.
-    auto held = std::shared_ptr<WebKitUserMessage>(retain(m.message).release(), GObjectUnref{});
+    std::shared_ptr<WebKitUserMessage> held = share(retain(m.message));
     framework::Responder responder(framework::Responder::AnswerSink(
         [held](bool ok, framework::InvokeBody answer) { reply(held.get(), ok, answer); }));
     m.platform.host().on_ipc(std::move(ipc), std::move(responder));

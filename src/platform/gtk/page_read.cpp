@@ -22,7 +22,7 @@
 #include "framework/unique_fd.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/page_message.hpp"
 
@@ -78,12 +78,9 @@ void fail(WebKitUserMessage* message, const std::string& why) { send_reply(messa
 }  // namespace
 
 void answer_read(PageMessage& m) {
-    GVariant* params = webkit_user_message_get_parameters(m.message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::read_format)))
-        return fail(m.message, "the read has the wrong shape");
-    const char *url = nullptr, *frame_uri = nullptr, *range = nullptr;
-    gboolean has_range = FALSE;
-    g_variant_get(params, "(&s&sb&s)", &url, &frame_uri, &has_range, &range);
+    const auto call = page_call(m.message);
+    if (!call) return fail(m.message, "the read has the wrong shape");
+    const auto [url, frame_uri, has_range, range] = *call;
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
     const gint64 started = g_get_monotonic_time();
 
@@ -123,7 +120,7 @@ void answer_read(PageMessage& m) {
     std::uint64_t offset = 0;
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
         if (!bytes->empty()) {
-            body.reset(bridge::memfd_holding(bytes->data(), bytes->size()));
+            body = bridge::memfd_holding(bytes->data(), bytes->size());
             if (!body) return fail(m.message, "no memory file for the answer: " + framework::os_error_text(errno));
         }
     } else if (std::holds_alternative<framework::DecodedBody>(answer.body)) {

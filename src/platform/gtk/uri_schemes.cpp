@@ -10,38 +10,32 @@
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
 #include "framework/asset_answer.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
 namespace kivo::platform {
 namespace {
 
-struct SoupHeadersFree {
-    void operator()(SoupMessageHeaders* h) const { if (h) soup_message_headers_unref(h); }
-};
-
 // Answers a request exactly once with a body the response owns.
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GInputStream* stream,
             gint64 length, const std::vector<std::pair<std::string, std::string>>& headers) {
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    GObjectPtr<WebKitURISchemeResponse> response = adopt(webkit_uri_scheme_response_new(stream, length));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
     // The type goes in the headers too: a page reads the answer's headers from there.
     if (!soup_message_headers_get_one(h, "Content-Type")) soup_message_headers_append(h, "Content-Type", content_type.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
+    webkit_uri_scheme_response_set_http_headers(response.get(), h);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type,
                   std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers) {
     // The buffer moves into the stream: the body is not copied on its way to the engine.
-    auto* owned = new std::vector<std::uint8_t>(std::move(body));
-    GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                               owned));
+    using Body = OwnedClosure<std::vector<std::uint8_t>>;
+    gpointer owned = Body::give(std::move(body));
+    GBytesPtr bytes(g_bytes_new_with_free_func(Body::of(owned).data(), Body::of(owned).size(), Body::destroy, owned));
     gint64 length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
     GObjectPtr<GInputStream> stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     finish(request, status, content_type, stream.get(), length, headers);

@@ -31,11 +31,10 @@ struct PendingReply {
 };
 
 void on_message_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-    GError* raw = nullptr;
+    std::unique_ptr<PendingReply> pending = OwnedClosure<PendingReply>::take(data);
+    GErrorPtr error;
     GObjectPtr<WebKitUserMessage> reply =
-        adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw));
-    GErrorPtr error(raw);
+        adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, out(error)));
     if (!webkit_web_extension_get_page(pending->extension, pending->page_id)) return;
     pending->on_reply(std::move(reply), error.get());
 }
@@ -49,8 +48,8 @@ void BridgeFrame::send(WebKitUserMessage* message, ReplyHandler on_reply) const 
         GObjectPtr<WebKitUserMessage> dropped = adopt(static_cast<WebKitUserMessage*>(g_object_ref_sink(message)));
         return;
     }
-    auto* pending = new PendingReply{extension_, page_id_, std::move(on_reply)};
-    webkit_web_page_send_message_to_view(p, message, nullptr, on_message_reply, pending);
+    webkit_web_page_send_message_to_view(p, message, nullptr, on_message_reply,
+                                         OwnedClosure<PendingReply>::give(PendingReply{extension_, page_id_, std::move(on_reply)}));
 }
 
 }  // namespace kivo::platform::bridge

@@ -9,7 +9,7 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform::bridge {
 

@@ -9,7 +9,7 @@
 #include "platform/gtk/bridge/bridge_frame.hpp"
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/wire.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform::bridge {
 namespace {

@@ -12,18 +12,15 @@
 namespace kivo::platform::bridge {
 namespace {
 
-struct FunctionData {
-    BridgeFramePtr frame;
-};
-
 void throw_error(JSCValue* any, const char* message) {
     jsc_context_throw(jsc_value_get_context(any), message);
 }
 
 // A memory file of the bytes, in a list of its own for the message; null when none can be made.
 GObjectPtr<GUnixFDList> fd_list_holding(const void* data, std::size_t size) {
-    int fd = memfd_holding(data, size);
-    if (fd < 0) return nullptr;
+    framework::UniqueFd body = memfd_holding(data, size);
+    if (!body) return nullptr;
+    int fd = body.release();
     return adopt(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
 }
 
@@ -35,23 +32,23 @@ GObjectPtr<JSCValue> answer_value(JSCContext* context, WebKitUserMessage* reply,
         if (bytes) return adopt(jsc_value_new_array_buffer(context, nullptr, 0, nullptr, nullptr));
         return adopt(jsc_value_new_string(context, text));
     }
-    int fd = g_unix_fd_list_get(list, 0, nullptr);
-    if (fd < 0) return nullptr;
+    framework::UniqueFd fd(g_unix_fd_list_get(list, 0, nullptr));  // a duplicate of our own
+    if (!fd) return nullptr;
     GObjectPtr<JSCValue> value;
-    if (auto size = held_size(fd)) {
+    if (auto size = held_size(fd.get())) {
         if (bytes) {
             // An array the engine made and owns, filled in place: the engine refuses to adopt
             // memory it did not allocate.
             GObjectPtr<JSCValue> array = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *size));
             gsize length = 0;
             void* dest = *size ? jsc_value_typed_array_get_data(array.get(), &length) : nullptr;
-            if (!*size || read_held(fd, dest, *size)) value = adopt(jsc_value_typed_array_get_buffer(array.get()));
+            if (!*size || read_held(fd.get(), dest, *size)) value = adopt(jsc_value_typed_array_get_buffer(array.get()));
         } else {
             std::string body;
             bool ok = true;
             // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
             body.resize_and_overwrite(*size, [&](char* p, std::size_t) {
-                ok = read_held(fd, p, *size);
+                ok = read_held(fd.get(), p, *size);
                 return *size;
             });
             if (ok) {
@@ -60,7 +57,6 @@ GObjectPtr<JSCValue> answer_value(JSCContext* context, WebKitUserMessage* reply,
             }
         }
     }
-    ::close(fd);
     return value;
 }
 
@@ -70,7 +66,7 @@ void call_done(JSCValue* done, bool ok, JSCValue* answer) {
 }
 
 void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
-    const BridgeFrame& frame = *static_cast<FunctionData*>(data)->frame;
+    const BridgeFrame& frame = *frame_of(data);
     if (!jsc_value_is_string(name) || !jsc_value_is_function(done))
         return throw_error(name, "invoke takes a command name, a body and a function for the answer");
     WebKitWebPage* page = frame.page();
@@ -114,9 +110,7 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_body);
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
 
-    GObjectPtr<JSCValue> answer_to = retain(done);
-    frame.send(message, [frame = static_cast<FunctionData*>(data)->frame,
-                         answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
+    frame.send(message, [frame = frame_of(data), answer_to = share(retain(done))](
                             GObjectPtr<WebKitUserMessage> reply, const GError* error) {
         JSCContext* context = jsc_value_get_context(answer_to.get());
         if (frame->gone()) return;
@@ -145,10 +139,7 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
 }  // namespace
 
 GObjectPtr<JSCValue> make_invoke_function(JSCContext* context, BridgeFramePtr frame) {
-    return adopt(jsc_value_new_function(
-        context, "invoke", G_CALLBACK(on_invoke), new FunctionData{std::move(frame)},
-        [](gpointer p) { delete static_cast<FunctionData*>(p); }, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-        JSC_TYPE_VALUE));
+    return make_frame_function(context, "invoke", on_invoke, std::move(frame));
 }
 
 }  // namespace kivo::platform::bridge

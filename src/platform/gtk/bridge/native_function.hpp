@@ -6,7 +6,7 @@
 #include <jsc/jsc.h>
 
 #include "platform/gtk/bridge/bridge_frame.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform::bridge {
 
@@ -17,6 +17,15 @@ struct NativeFunction {
 };
 
 std::span<const NativeFunction> native_functions();
+
+// The C form of every native function: three values from the page, and the frame's link as the
+// user data (frame_of reads it).
+using NativeCallback = void (*)(JSCValue*, JSCValue*, JSCValue*, gpointer data);
+// A function named `name` in the frame's script context that calls `callback`; the frame's link
+// lives as long as the function does.
+GObjectPtr<JSCValue> make_frame_function(JSCContext* context, const char* name, NativeCallback callback,
+                                         BridgeFramePtr frame);
+const BridgeFramePtr& frame_of(gpointer data);
 
 // invoke(name, body, done): sends one command call; done(ok, answer) is called once with the
 // answer's JSON text or, for an answer of bytes, an ArrayBuffer.

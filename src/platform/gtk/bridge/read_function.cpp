@@ -13,13 +13,10 @@
 
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
+#include "framework/unique_fd.hpp"
 
 namespace kivo::platform::bridge {
 namespace {
-
-struct FunctionData {
-    BridgeFramePtr frame;
-};
 
 void fail(JSCValue* done, const std::string& why) {
     GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(done, G_TYPE_UINT, 0u, G_TYPE_STRING, why.c_str(),
@@ -44,19 +41,15 @@ struct Filling {
     GObjectPtr<JSCValue> done;
     GObjectPtr<JSCValue> bytes;
     std::uint8_t* dest = nullptr;
-    int fd = -1;
+    framework::UniqueFd fd;
     std::uint64_t offset = 0, length = 0;
     guint32 status = 0;
     std::string text, type, headers;
     bool whole = false;
-    ~Filling() {
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 void hand_over(Filling& f) {
-    if (f.fd >= 0) ::close(f.fd);
-    f.fd = -1;
+    f.fd.reset();
     if (!f.whole) return fail(f.done.get(), "the body could not be read");
     GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(
         f.done.get(), G_TYPE_UINT, f.status, G_TYPE_STRING, f.text.c_str(), G_TYPE_STRING, f.type.c_str(),
@@ -92,31 +85,33 @@ void deliver(JSCValue* done, WebKitUserMessage* reply) {
         return hand_over(*f);
     }
     GUnixFDList* list = webkit_user_message_get_fd_list(reply);
-    f->fd = list && g_unix_fd_list_get_length(list) > 0 ? g_unix_fd_list_get(list, 0, nullptr) : -1;
-    if (f->fd < 0) return fail(done, "the answer came without its body");
+    f->fd.reset(list && g_unix_fd_list_get_length(list) > 0 ? g_unix_fd_list_get(list, 0, nullptr) : -1);
+    if (!f->fd) return fail(done, "the answer came without its body");
     gsize size = 0;
     f->dest = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(f->bytes.get(), &size));
     if (!f->dest || size != f->length) return fail(done, "no room for the body");
     if (f->length < threaded_read) {
-        f->whole = read_at(f->fd, f->dest, f->offset, f->length);
+        f->whole = read_at(f->fd.get(), f->dest, f->offset, f->length);
         return hand_over(*f);
     }
     // The task holds nothing of the engine's: the filling is freed by the callback, on the
     // page's thread.
+    using Held = OwnedClosure<Filling>;
+    gpointer filling = Held::give(std::move(f));
     GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Filling> f(static_cast<Filling*>(data));
+        std::unique_ptr<Filling> f = Held::take(data);
         f->whole = g_task_propagate_boolean(G_TASK(result), nullptr);
         hand_over(*f);
-    }, f.get()));
-    g_task_set_task_data(task.get(), f.release(), nullptr);
+    }, filling));
+    g_task_set_task_data(task.get(), filling, nullptr);
     g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
-        auto* f = static_cast<Filling*>(data);
-        g_task_return_boolean(t, read_at(f->fd, f->dest, f->offset, f->length));
+        Filling& f = Held::of(data);
+        g_task_return_boolean(t, read_at(f.fd.get(), f.dest, f.offset, f.length));
     });
 }
 
 void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
-    const BridgeFrame& frame = *static_cast<FunctionData*>(data)->frame;
+    const BridgeFrame& frame = *frame_of(data);
     if (!jsc_value_is_string(url) || !jsc_value_is_function(done)) {
         jsc_context_throw(jsc_value_get_context(url), "read takes a URL, a range or null, and a function for the answer");
         return;
@@ -130,9 +125,8 @@ void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
     GCharPtr range_text(has_range ? jsc_value_to_string(range) : g_strdup(""));
     std::string uri = frame.uri_now();
     GVariant* params = g_variant_new(read_format, url_text.get(), uri.c_str(), has_range, range_text.get());
-    GObjectPtr<JSCValue> answer_to = retain(done);
     frame.send(webkit_user_message_new(read_message, params),
-               [answer_to = std::shared_ptr<JSCValue>(answer_to.release(), GObjectUnref{})](
+               [answer_to = share(retain(done))](
                    GObjectPtr<WebKitUserMessage> reply, const GError* error) {
                    if (!reply) {
                        return fail(answer_to.get(),
@@ -145,10 +139,7 @@ void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
 }  // namespace
 
 GObjectPtr<JSCValue> make_read_function(JSCContext* context, BridgeFramePtr frame) {
-    return adopt(jsc_value_new_function(
-        context, "read", G_CALLBACK(on_read), new FunctionData{std::move(frame)},
-        [](gpointer p) { delete static_cast<FunctionData*>(p); }, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-        JSC_TYPE_VALUE));
+    return make_frame_function(context, "read", on_read, std::move(frame));
 }
 
 }  // namespace kivo::platform::bridge

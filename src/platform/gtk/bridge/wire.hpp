@@ -33,6 +33,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/unique_fd.hpp"
+
 namespace kivo::platform::bridge {
 
 inline constexpr const char* hello_message = "kivo.hello";
@@ -74,25 +76,25 @@ inline std::string json_quoted(std::string_view text) {
     return out + "\"";
 }
 
-// A sealed memory file holding `size` bytes from `data`; -1 (errno set) when one cannot be made.
-inline int memfd_holding(const void* data, std::size_t size) {
-    int fd = ::memfd_create("kivo-bridge", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return -1;
+// A sealed memory file holding `size` bytes from `data`; none (errno set) when one cannot be made.
+inline framework::UniqueFd memfd_holding(const void* data, std::size_t size) {
+    framework::UniqueFd fd(::memfd_create("kivo-bridge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) return fd;
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::write(fd, p + done, size - done);
+        ssize_t n = ::write(fd.get(), p + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int err = n < 0 ? errno : EIO;
-            ::close(fd);
+            fd.reset();
             errno = err;
-            return -1;
+            return fd;
         }
         done += static_cast<std::size_t>(n);
     }
     // The receiver reads what is there now; nobody may change it under the reader.
-    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     return fd;
 }
 
