@@ -29,6 +29,20 @@ class PageSize(unittest.TestCase):
         self.assertIn("ok", answer, answer)
         return answer["ok"]
 
+    def wait_page(self, app, width, height):
+        e2e.wait_until(lambda: self.sizes(app)["page"] == [width, height], 10,
+                       message=f"the page at {width}x{height} (now {self.sizes(app)['page']})")
+
+    def menu_bar_height(self, s, app, wid):
+        """The bar's height, once the first start's page has its configured 1200 x 800."""
+        self.wait_page(app, 1200, 800)
+        return s.geometry(wid)["height"] - 800
+
+    def resize_page(self, s, app, wid, bar, width, height):
+        """Resizes the window so that its page gets width x height: the bar comes on top."""
+        s.x("xdotool", "windowsize", str(wid), str(width), str(height + bar))
+        self.wait_page(app, width, height)
+
     def test_first_start_gives_the_page_1200_by_800_and_the_queries_agree(self):
         with e2e.session() as s, e2e.automated(s) as app:
             self.assertFalse(s.state_file_exists())
@@ -51,12 +65,9 @@ class PageSize(unittest.TestCase):
         with e2e.session() as s, e2e.automated(s) as app:
             app.wait_hub_ready()
             wid = s.wait_window()
-            e2e.wait_until(lambda: self.sizes(app)["page"] == [1200, 800], 10, message="the page at 1200x800")
-            bar = s.geometry(wid)["height"] - 800
+            bar = self.menu_bar_height(s, app, wid)
             # A size above the minimum is the page's plus the bar ...
-            s.x("xdotool", "windowsize", str(wid), "1000", str(700 + bar))
-            e2e.wait_until(lambda: self.sizes(app)["page"] == [1000, 700], 10,
-                           message=f"the page at 1000x700 (now {self.sizes(app)['page']})")
+            self.resize_page(s, app, wid, bar, 1000, 700)
             # ... and the window stops where the page would get less than 900 x 600.
             s.x("xdotool", "windowsize", str(wid), "400", "300")
             sizes = e2e.wait_until(lambda: (lambda z: z if z["page"] != [1000, 700] else None)(self.sizes(app)), 10,
@@ -71,11 +82,8 @@ class PageSize(unittest.TestCase):
             with e2e.automated(s) as app:
                 app.wait_hub_ready()
                 wid = s.wait_window()
-                e2e.wait_until(lambda: self.sizes(app)["page"] == [1200, 800], 10, message="the page at 1200x800")
-                bar = s.geometry(wid)["height"] - 800
-                s.x("xdotool", "windowsize", str(wid), "1100", str(650 + bar))
-                e2e.wait_until(lambda: self.sizes(app)["page"] == [1100, 650], 10,
-                               message=f"the page at 1100x650 (now {self.sizes(app)['page']})")
+                bar = self.menu_bar_height(s, app, wid)
+                self.resize_page(s, app, wid, bar, 1100, 650)
                 s.menu(wid, "Quit")
                 e2e.wait_until(lambda: s.state_file_exists() and not s.find_windows(), 15,
                                message="the app to quit and write its state")
@@ -102,8 +110,7 @@ class PageSize(unittest.TestCase):
                 self.assertEqual(app.run_async("return await window.__KIVO__.core.invoke("
                                                "'window|internal_toggle_maximize', {label: 'main'});"), {"ok": None})
                 e2e.wait_until(lambda: not s.is_maximized(wid), 10, message="the window to leave maximized")
-                e2e.wait_until(lambda: self.sizes(app)["page"] == [1000, 700], 10,
-                               message=f"the page back at 1000x700 (now {self.sizes(app)['page']})")
+                self.wait_page(app, 1000, 700)
                 s.menu(wid, "Quit")
                 e2e.wait_until(lambda: not s.find_windows(), 15, message="the app to quit")
             entry = s.state_entry()
