@@ -62,17 +62,21 @@ App::~App() = default;
 int App::run() { return platform_->run([this] { on_ready(); }); }
 
 void App::on_ready() {
+    std::vector<PlatformWindow*> to_show;
     for (const WindowConfig& cfg : context_.config.app.windows) {
         if (!cfg.create) continue;
         auto win = platform_->create_window(cfg);
         if (!win) fatal("Failed to setup app: " + win.error().message);
         windows_[cfg.label] = *win;
         for (auto& ext : extensions_) ext->on_window_ready(*this, **win);
-        if (cfg.visible) (*win)->set_visible(true);
+        if (cfg.visible) to_show.push_back(*win);
     }
     if (setup_) {
         if (auto r = setup_(*this); !r) fatal("Failed to setup app: " + r.error().message);
     }
+    // Shown once the setup hook has given the windows what it adds (the menu bar), so that each
+    // appears at its final size rather than growing right after it appeared.
+    for (PlatformWindow* w : to_show) w->set_visible(true);
 }
 
 void App::exit(int code) {

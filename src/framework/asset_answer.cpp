@@ -11,6 +11,7 @@
 #include "framework/asset_protocol.hpp"
 #include "framework/caller_origin.hpp"
 #include "framework/content_type.hpp"
+#include "framework/file_io.hpp"
 
 namespace kivo::framework {
 namespace {
@@ -33,15 +34,16 @@ GetAnswer answer_asset_get(const AssetGet& get, std::string_view app_origin, con
     if (!path) return text_answer(400, path.error().message, true, app_origin);
     if (!allowed(*path)) return text_answer(403, "forbidden path: " + *path, true, app_origin);
 
-    UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        const int err = errno;
+    // Opened without waiting: a FIFO with no writer would hold the window until one came.
+    auto opened = open_regular_fd(*path, O_RDONLY);
+    if (!opened) {
+        const int err = opened.error();
+        if (err == EISDIR || err == EINVAL) return text_answer(404, "not a file: " + *path, true, app_origin);
         return text_answer(err == ENOENT ? 404 : 403, os_error_text(err), true, app_origin);
     }
+    UniqueFd fd = std::move(*opened);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return text_answer(404, "not a file: " + *path, true, app_origin);
-    }
+    if (::fstat(fd.get(), &st) != 0) return text_answer(500, os_error_text(errno), true, app_origin);
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     std::uint8_t head[512];
     const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);

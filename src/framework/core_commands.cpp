@@ -1,8 +1,9 @@
 #include "framework/core_commands.hpp"
 
-#include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "framework/app.hpp"
 
@@ -106,7 +107,8 @@ Command on_window(std::string_view name, WindowQuery query) {
             }};
 }
 
-long physical(int logical, double scale) { return static_cast<long>(logical * scale + 0.5); }
+// Rounded to the nearest pixel, halves away from zero, on both sides of the origin.
+long physical(int logical, double scale) { return std::lround(logical * scale); }
 
 json physical_size(PlatformWindow& w, const WindowConfig*) {
     WindowGeometry g = w.geometry();
@@ -198,6 +200,14 @@ CommandResult joined(CommandCall& c, fs::path base) {
     return json(base.lexically_normal().string());
 }
 
+// The paths joined onto the working folder, which may have been removed under the process.
+CommandResult resolved(CommandCall& c) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec) return os_failure(ec.value());
+    return joined(c, std::move(cwd));
+}
+
 CommandResult resolve_directory(CommandCall& c) {
     auto dir = c.args.string("directory");
     if (!dir) return std::unexpected(dir.error());
@@ -206,10 +216,12 @@ CommandResult resolve_directory(CommandCall& c) {
         auto d = c.app.path().app_data_dir();
         if (!d) return std::unexpected(d.error());
         base = *d;
-    } else if (*dir == "Home" && std::getenv("HOME")) {
-        base = std::getenv("HOME");
+    } else if (auto home = c.app.path().home_dir(); *dir == "Home" && home) {
+        base = *home;
     } else if (*dir == "Temp") {
-        base = fs::temp_directory_path();
+        auto temp = c.app.path().temp_dir();
+        if (!temp) return std::unexpected(temp.error());
+        base = *temp;
     } else {
         return fail("path", "unknown base directory: " + *dir);
     }
@@ -249,7 +261,7 @@ CommandResult base_name(const fs::path& path, const CommandArgs& args) {
 CommandTable path_commands() {
     return {
         {"join", [](CommandCall& c) { return joined(c, fs::path()); }},
-        {"resolve", [](CommandCall& c) { return joined(c, fs::current_path()); }},
+        {"resolve", resolved},
         {"resolve_directory", resolve_directory},
         on_path("normalize", normalized),
         on_path("dirname", folder_name),

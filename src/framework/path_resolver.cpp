@@ -1,6 +1,8 @@
 #include "framework/path_resolver.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 namespace kivo::framework {
 
@@ -24,6 +26,26 @@ Result<std::filesystem::path> PathResolver::xdg_dir(const char* variable, std::i
         return dir / identifier_;
     }
     return fail("path", std::string("neither ") + variable + " nor HOME names an absolute folder");
+}
+
+Result<std::filesystem::path> PathResolver::home_dir() const {
+    if (auto home = getenv_("HOME")) return std::filesystem::path(*home);
+    return fail("path", "HOME is not set");
+}
+
+Result<std::filesystem::path> PathResolver::temp_dir() const {
+    std::filesystem::path dir = "/tmp";
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        if (auto value = getenv_(variable); value && !value->empty()) {
+            dir = *value;
+            break;
+        }
+    }
+    std::error_code ec;
+    const auto status = std::filesystem::status(dir, ec);
+    if (!ec && !std::filesystem::is_directory(status)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) return fail("path", "temporary folder " + dir.string() + ": " + os_error_text(ec.value()));
+    return dir;
 }
 
 Result<std::filesystem::path> PathResolver::app_data_dir() const { return xdg_dir("XDG_DATA_HOME", {".local", "share"}); }

@@ -1,6 +1,8 @@
 #pragma once
 // Where the application keeps its data: $XDG_DATA_HOME (or ~/.local/share) + the identifier;
-// and its caches: $XDG_CACHE_HOME (or ~/.cache) + the identifier.
+// its caches: $XDG_CACHE_HOME (or ~/.cache) + the identifier; and the user's base folders that
+// pages name (home, temporary files). Every base folder a command or a scope names comes from
+// here, and every failure is an error value, never an exception.
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -24,6 +26,11 @@ public:
     // The application's cache directory: $XDG_CACHE_HOME (or ~/.cache) + the identifier, by the
     // same rule. Creates nothing.
     Result<std::filesystem::path> app_cache_dir() const;
+    // The user's home folder: HOME as it is set; an error when it is not.
+    Result<std::filesystem::path> home_dir() const;
+    // The folder for temporary files: the first of TMPDIR, TMP, TEMP and TEMPDIR that is set and
+    // not empty, else /tmp; an error when that is not a folder (a file, or nothing there).
+    Result<std::filesystem::path> temp_dir() const;
     const std::string& identifier() const { return identifier_; }
 
 private:

@@ -23,6 +23,9 @@ struct WindowGeometry {
     int width = 0, height = 0;
     bool maximized = false, minimized = false, fullscreen = false;
     bool visible = true, decorated = true, focused = false;
+    // An element of the page holds the screen (its requestFullscreen()): the window fills the
+    // screen for it, and is back as it was when the element leaves.
+    bool page_fullscreen = false;
     // The whole window as the desktop shows it: menu bar, title bar and borders included.
     int outer_width = 0, outer_height = 0;
 };

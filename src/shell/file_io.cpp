@@ -52,10 +52,11 @@ framework::Result<void> create_dir_all(const std::filesystem::path& dir) {
 }
 
 framework::Result<void> write_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    framework::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) return os_failure(errno);
-    auto written = framework::write_all(fd.get(), bytes);
-    if (::close(fd.release()) != 0 && written) return os_failure(errno);
+    // A FIFO or a device at the path is refused at once, untouched, rather than waited on.
+    auto fd = framework::create_regular_file(path);
+    if (!fd) return std::unexpected(fd.error());
+    auto written = framework::write_all(fd->get(), bytes);
+    if (::close(fd->release()) != 0 && written) return os_failure(errno);
     return written;
 }
 

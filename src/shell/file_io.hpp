@@ -18,7 +18,8 @@ framework::Result<void> create_dir_all(const std::filesystem::path& dir);
 // make no empty last component ("out/ts/" and "out/ts" both give "out"). Empty for a bare name.
 std::filesystem::path folder_part(const std::filesystem::path& path);
 
-// Creates or truncates `path` and writes `bytes` into it, in place.
+// Creates or truncates `path` and writes `bytes` into it, in place; anything but a regular file
+// at the path fails and is left as it was (see framework::create_regular_file).
 framework::Result<void> write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kivo::shell

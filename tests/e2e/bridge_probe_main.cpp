@@ -1,8 +1,10 @@
 // The product's window, setup hook and page commands, plus a few commands of its own that show
 // what crosses the page bridge: bytes echoed back as bytes, a digest of a raw body, a local
 // file answered as bytes (as fs|read_file answers), a long JSON text, and a call held open
-// until another call lets it go (for pages that leave while their call is still out).
+// until another call lets it go (for pages that leave while their call is still out); and, on
+// request, a record of the page commands it answered.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -83,7 +85,15 @@ bool probe_commands(Invocation& inv) {
         inv.responder.resolve(had);
         return true;
     }
-    return kivo::shell::dispatch_page_command(inv);
+    const bool taken = kivo::shell::dispatch_page_command(inv);
+    // With KIVO_PROBE_ANSWERS naming a file, each page command answered there and then is
+    // written to it with the page of the calling window: "<command> <page URL>".
+    if (const char* log = std::getenv("KIVO_PROBE_ANSWERS"); log && taken && inv.responder.answered()) {
+        kivo::framework::PlatformWindow* w = inv.app && inv.app->app() ? inv.app->app()->window(inv.caller.window_label)
+                                                                      : nullptr;
+        std::ofstream(log, std::ios::app) << name << " " << (w ? w->current_url() : "?") << "\n";
+    }
+    return taken;
 }
 
 }  // namespace

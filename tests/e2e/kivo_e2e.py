@@ -163,8 +163,9 @@ class Session:
     """One test's world: a display with a window manager, private user folders, and the
     processes started in it. Use as `with kivo_e2e.session() as s:`."""
 
-    def __init__(self, root):
+    def __init__(self, root, screen=SCREEN):
         self.root = root
+        self.screen = screen
         self.home = os.path.join(root, "home")
         self.data_home = os.path.join(root, "data")
         self.config_home = os.path.join(root, "config")
@@ -259,7 +260,7 @@ class Session:
         read_fd, write_fd = os.pipe()
         try:
             xvfb = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                       f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp", "-noreset"],
+                                       f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"],
                               env=self.env(), pass_fds=(write_fd,))
             os.close(write_fd)
             write_fd = None
@@ -620,9 +621,10 @@ class Automation:
 
 
 @contextlib.contextmanager
-def session():
+def session(screen=SCREEN):
+    """A test's world on a screen of `screen` (width, height) pixels."""
     root = tempfile.mkdtemp(prefix="kivo-e2e-")
-    s = Session(root)
+    s = Session(root, screen)
     ok = False
     try:
         s.start_display()

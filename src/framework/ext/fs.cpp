@@ -1,12 +1,10 @@
 #include "framework/ext/fs.hpp"
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
+#include "framework/file_io.hpp"
 
 namespace kivo::framework::ext {
 namespace {
@@ -24,10 +22,15 @@ std::optional<std::string> expand_variable(const App& app, std::string_view patt
         auto d = app.path().app_data_dir();
         if (!d) return std::nullopt;
         base = d->string();
-    } else if (var == "$HOME" && std::getenv("HOME")) {
-        base = std::getenv("HOME");
+    } else if (var == "$HOME") {
+        auto home = app.path().home_dir();
+        if (!home) return std::nullopt;
+        base = home->string();
     } else if (var == "$TEMP") {
-        base = fs::temp_directory_path().string();
+        // No usable temporary folder: the entry matches nothing.
+        auto temp = app.path().temp_dir();
+        if (!temp) return std::nullopt;
+        base = temp->string();
     } else {
         return std::nullopt;  // a base directory this desktop does not have: matches nothing
     }
@@ -105,34 +108,22 @@ CommandResult make_directory(const fs::path& path, CommandCall& c) {
 CommandResult read_dir(const fs::path& path, CommandCall&) {
     std::error_code ec;
     json entries = json::array();
-    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // An entry whose kind cannot be learnt (a link that loops, say) is neither a folder nor
+        // a file; it does not fail the listing.
+        std::error_code kind;
         entries.push_back({{"name", it->path().filename().string()},
-                           {"isDirectory", it->is_directory()},
-                           {"isFile", it->is_regular_file()},
-                           {"isSymlink", it->is_symlink()}});
+                           {"isDirectory", it->is_directory(kind)},
+                           {"isFile", it->is_regular_file(kind)},
+                           {"isSymlink", it->is_symlink(kind)}});
+    }
     if (ec) return os_failure(ec.value());
     return entries;
 }
 
-Result<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return os_failure(errno);
-    std::streamoff size = in.tellg();
-    in.seekg(0);
-    std::string bytes;
-    if (size > 0) {
-        // Sized once from the file's length, read in one go; a file still growing gives what
-        // it held at the time. The size asked for is used, not the one passed in: libstdc++ 12
-        // passes the new capacity.
-        bytes.resize_and_overwrite(static_cast<size_t>(size), [&](char* p, size_t) {
-            in.read(p, static_cast<std::streamsize>(size));
-            return static_cast<size_t>(in.gcount());
-        });
-    } else {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return bytes;
-}
+// The whole file, read without waiting on what is not a regular file: a FIFO or a device at
+// the path fails at once with the system's error.
+Result<std::string> read_whole(const fs::path& path) { return read_regular_file(path); }
 
 // A file's bytes go back as bytes: a JSON array of them costs a node per byte.
 CommandResult read_file(const fs::path& path, CommandCall&) {

@@ -39,6 +39,9 @@ void WindowStateExtension::on_window_ready(App&, PlatformWindow& window) {
 
 void WindowStateExtension::refresh(PlatformWindow& window) {
     WindowGeometry g = window.geometry();
+    // A page element's full screen is the page's moment, not the window's state: the window is
+    // kept as it was before the element took the screen.
+    if (g.page_fullscreen) return;
     const std::string& label = window.label();
     tracker_.on_maximized_changed(label, g.maximized);
     tracker_.on_fullscreen_changed(label, g.fullscreen);

@@ -22,7 +22,8 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
       max_width_(config.max_width),
       max_height_(config.max_height),
       maximize_wanted_(config.maximized),
-      fullscreen_wanted_(config.fullscreen) {
+      fullscreen_wanted_(config.fullscreen),
+      home_url_(std::string(framework::app_origin) + "/" + config.url) {
     box_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(box_, GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
@@ -43,6 +44,64 @@ GtkPlatformWindow::GtkPlatformWindow(PlatformHost& host, const framework::Window
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     // A page's window.close() asks to close its window, like the window's close button.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+    g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+// The engine then makes the window fill the screen (and gives it back on leaving); the menu bar
+// would take its height from the element, so it goes for that time.
+gboolean GtkPlatformWindow::on_enter_fullscreen(WebKitWebView*, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    self->page_fullscreen_ = true;
+    if (self->menubar_) gtk_widget_hide(self->menubar_);
+    return FALSE;
+}
+
+gboolean GtkPlatformWindow::on_leave_fullscreen(WebKitWebView*, gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    self->page_fullscreen_ = false;
+    if (self->menubar_) gtk_widget_show(self->menubar_);
+    return FALSE;
+}
+
+namespace {
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the application ended it";
+    }
+    return "for an unknown reason";
+}
+
+// A second end this soon after the first means the page itself ends its process: it is not
+// shown again.
+constexpr gint64 repeated_end_window_us = 10 * G_USEC_PER_SEC;
+
+}  // namespace
+
+// Without a web process the window would keep its last frame and answer nothing. The page that
+// was shown comes back in a new process (with the page bridge, which the extension brings into
+// it); when that one ends soon after too, the window's own page comes instead.
+void GtkPlatformWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                                  gpointer p) {
+    auto* self = static_cast<GtkPlatformWindow*>(p);
+    const char* uri = webkit_web_view_get_uri(view);
+    g_log("kivo", G_LOG_LEVEL_MESSAGE, "the web process of window %s ended: %s (page %s)", self->label_.c_str(),
+          termination_reason(reason), uri ? uri : "none");
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->destroyed_) return;
+    const gint64 now = g_get_monotonic_time();
+    const bool repeated = self->last_web_process_end_ && now - self->last_web_process_end_ < repeated_end_window_us;
+    self->last_web_process_end_ = now;
+    if (self->page_fullscreen_) on_leave_fullscreen(view, self);
+    if (repeated || !uri) {
+        g_log("kivo", G_LOG_LEVEL_MESSAGE, "loading %s instead", self->home_url_.c_str());
+        webkit_web_view_load_uri(view, self->home_url_.c_str());
+    } else {
+        webkit_web_view_reload(view);
+    }
 }
 
 void GtkPlatformWindow::on_view_close(WebKitWebView*, gpointer p) { static_cast<GtkPlatformWindow*>(p)->request_close(); }
@@ -110,6 +169,7 @@ framework::WindowGeometry GtkPlatformWindow::geometry() const {
     g.fullscreen = state_ & GDK_WINDOW_STATE_FULLSCREEN;
     g.focused = gtk_window_is_active(GTK_WINDOW(window_));
     g.visible = gtk_widget_get_visible(window_);
+    g.page_fullscreen = page_fullscreen_;
     g.decorated = gtk_window_get_decorated(GTK_WINDOW(window_));
     return g;
 }

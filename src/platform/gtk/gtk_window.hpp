@@ -64,6 +64,9 @@ private:
     static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
     static gboolean deliver_pending_leave(gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
+    static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     bool is_file_drag(GdkDragContext* ctx) const;
 
     framework::PlatformHost& host_;
@@ -82,6 +85,12 @@ private:
     // menu bar came while it filled the screen.
     std::optional<std::pair<int, int>> area_after_restore_;
     bool destroyed_ = false;
+    // An element of the page holds the screen: the menu bar is hidden meanwhile.
+    bool page_fullscreen_ = false;
+    // The window's own page (the hub), and when its web process last ended unasked (monotonic
+    // microseconds; 0 for never).
+    std::string home_url_;
+    gint64 last_web_process_end_ = 0;
 
     // Drag and drop from other applications.
     bool drag_active_ = false;

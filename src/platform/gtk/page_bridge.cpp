@@ -52,7 +52,16 @@ framework::Result<void> PageBridge::load_into(WebKitWebContext* context, std::st
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return framework::fail("bridge", "cannot find the running executable: " + ec.message());
-    folder_ = exe.parent_path() / folder_name;
+    // Beside the executable in a build tree; installed, in the private library folder, found by
+    // the same way from the executable's folder wherever the tree was put.
+    const std::filesystem::path beside = exe.parent_path() / folder_name;
+    const std::filesystem::path installed = (exe.parent_path() / KIVO_BRIDGE_FROM_BINDIR).lexically_normal();
+    auto holds_module = [&](const std::filesystem::path& folder) {
+        return std::filesystem::is_regular_file(folder / module_name, ec);
+    };
+    folder_ = beside;
+    if (!holds_module(beside) && (holds_module(installed) || std::filesystem::exists(installed.parent_path(), ec)))
+        folder_ = installed;
     std::filesystem::path module = folder_ / module_name;
     if (!std::filesystem::is_regular_file(module, ec))
         return framework::fail("bridge", "the page bridge extension is missing: no " + std::string(module_name) +

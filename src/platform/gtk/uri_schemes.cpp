@@ -10,6 +10,7 @@
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
 #include "framework/asset_answer.hpp"
+#include "framework/file_io.hpp"
 #include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 
@@ -64,14 +65,13 @@ void finish_answer(WebKitURISchemeRequest* request, framework::GetAnswer answer,
     auto& slice = std::get<framework::FileSlice>(answer.body);
     if (!slice.to_end) {
         std::vector<std::uint8_t> body(slice.length);
-        size_t done = 0;
-        while (done < slice.length) {
-            ssize_t n = ::pread(slice.fd.get(), body.data() + done, slice.length - done,
-                                static_cast<off_t>(slice.offset + done));
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
+        // The status and Content-Range promise exactly these bytes: a file that shrank since
+        // fails the request instead of answering fewer under the same headers.
+        if (auto read = framework::pread_all(slice.fd.get(), body, slice.offset); !read) {
+            GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, read.error().message.c_str()));
+            webkit_uri_scheme_request_finish_error(request, error.get());
+            return;
         }
-        body.resize(done);
         return finish_bytes(request, answer.status, answer.content_type, std::move(body), headers);
     }
     GObjectPtr<GInputStream> stream = adopt(g_unix_input_stream_new(slice.fd.release(), TRUE));

@@ -1,4 +1,4 @@
-// Output files against a full device, a folder that cannot be written and names that the
+// Output files against a device, a folder that cannot be written and names that the
 // system cannot take: the answer is the system's text and nothing half-made is left.
 #include "fault_fixture.hpp"
 
@@ -7,11 +7,13 @@ namespace {
 
 class OutputFaults : public FaultTest {};
 
-TEST_F(OutputFaults, AFullDeviceAnswersNoSpaceLeft) {
+// A device is not an output file: it is refused before anything is written to it (a full disk
+// mid-write is in output_files_test).
+TEST_F(OutputFaults, ADeviceIsRefusedAndLeftAsItWas) {
     struct stat before {};
     if (::stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode)) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(error_of(call("save_batch_output", R"({"path":"/dev/full","data":[1,2,3]})")),
-              "No space left on device (os error 28)");
+              "Invalid argument (os error 22)");
     struct stat after {};
     ASSERT_EQ(::stat("/dev/full", &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));

@@ -3,6 +3,9 @@
 // file-system commands inside and outside their scope, and a dialog that answers later.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -39,7 +42,7 @@ constexpr std::string_view granted[] = {
     "window|scale_factor", "window|is_maximized", "window|is_resizable", "window|get_all_windows",
     "window|internal_toggle_maximize", "window|set_title", "webview|webview_size", "webview|get_all_webviews",
     "path|join", "path|basename", "path|extname", "path|dirname", "path|normalize", "path|is_absolute",
-    "path|resolve_directory", "dialog|open", "dialog|confirm", "dialog|message", "dialog|nope", "fs|read_file",
+    "path|resolve_directory", "path|resolve", "dialog|open", "dialog|confirm", "dialog|message", "dialog|nope", "fs|read_file",
     "fs|read_text_file", "fs|read_text_file_lines", "fs|exists", "fs|mkdir", "fs|read_dir",
     "notification|is_permission_granted",
 };
@@ -134,7 +137,8 @@ TEST_F(Commands, UnknownNamesAndUnreadableArgumentsAreAnsweredAlikeInEveryGroup)
 TEST_F(Commands, CoreGroupsAnswerFromTheContextAndTheWindow) {
     window->scale_ = 1.5;
     window->geometry_.x = 11;
-    window->geometry_.y = -3;
+    // Negative positions round as positive ones do: -2 x 1.5 is -3, not -2.
+    window->geometry_.y = -2;
     expect_answers(*this, {
         {"app|version", "{}", resolved("\"1.0.3\"")},
         {"app|name", "{}", resolved("\"kivo\"")},
@@ -143,7 +147,7 @@ TEST_F(Commands, CoreGroupsAnswerFromTheContextAndTheWindow) {
         {"app|bundle_type", "{}", resolved("null")},
         {"window|title", "{}", resolved("\"kivo\"")},
         {"window|inner_size", "{}", resolved(R"({"height":1200,"width":1800})")},
-        {"window|outer_position", R"({"label":"main"})", resolved(R"({"x":17,"y":-4})")},
+        {"window|outer_position", R"({"label":"main"})", resolved(R"({"x":17,"y":-3})")},
         {"window|scale_factor", "{}", resolved("1.5")},
         {"window|is_maximized", "{}", resolved("false")},
         {"window|is_resizable", "{}", resolved("false")},
@@ -214,6 +218,61 @@ TEST_F(Commands, FileCommandsActOnlyInsideTheirScope) {
          resolved(R"([{"isDirectory":false,"isFile":true,"isSymlink":false,"name":")" "\xEF\xBF\xBD" R"(.txt"}])")},
     });
     EXPECT_TRUE(fs::is_directory(dir / "files" / "new"));
+}
+
+// Where the standard library's path calls would throw (and end the process under the event
+// loop), the commands answer the error as text.
+TEST_F(Commands, PathsFromABrokenEnvironmentAreAnsweredAsErrors) {
+    const fs::path file = dir / "a-file";
+    std::ofstream(file) << "x";
+    const char* old_tmpdir = std::getenv("TMPDIR");
+    const std::string saved_tmpdir = old_tmpdir ? old_tmpdir : "";
+    struct EnvCase {
+        std::string tmpdir;
+        Answer answer;
+    };
+    for (const EnvCase& c : {EnvCase{(dir / "files").string(), resolved(nlohmann::json((dir / "files" / "x").string()).dump())},
+                             EnvCase{file.string(), rejected("temporary folder " + file.string() +
+                                                             ": Not a directory (os error 20)")},
+                             EnvCase{(dir / "gone").string(), rejected("temporary folder " + (dir / "gone").string() +
+                                                                       ": No such file or directory (os error 2)")}}) {
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        EXPECT_EQ(call("path|resolve_directory", R"({"directory":"Temp","path":"x"})"), c.answer) << c.tmpdir;
+    }
+    if (old_tmpdir) ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+
+    // The working folder removed under the process.
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(dir / "work");
+    fs::current_path(dir / "work");
+    fs::remove(dir / "work");
+    const Answer gone = call("path|resolve", R"({"paths":["a"]})");
+    fs::current_path(cwd);
+    EXPECT_EQ(gone, rejected("No such file or directory (os error 2)"));
+    EXPECT_EQ(call("path|resolve", R"({"paths":["a"]})"), resolved(nlohmann::json((cwd / "a").string()).dump()));
+
+    // An entry whose kind cannot be learnt, a link to itself, is listed as only a link.
+    fs::create_directories(dir / "files" / "loop");
+    fs::create_symlink("self", dir / "files" / "loop" / "self");
+    EXPECT_EQ(call("fs|read_dir", nlohmann::json{{"path", (dir / "files" / "loop").string()}}.dump()),
+              resolved(R"([{"isDirectory":false,"isFile":false,"isSymlink":true,"name":"self"}])"));
+}
+
+// The file commands open without waiting: a FIFO with no writer, or a device, is not a file to
+// read, and the answer comes at once.
+TEST_F(Commands, FileCommandsRefuseWhatIsNotARegularFileAtOnce) {
+    const fs::path fifo = dir / "files" / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", dir / "files" / "zero");
+    fs::create_directories(dir / "files" / "folder");
+    auto path_args = [](const fs::path& p) { return nlohmann::json{{"path", p.string()}}.dump(); };
+    for (const char* command : {"fs|read_file", "fs|read_text_file", "fs|read_text_file_lines"}) {
+        EXPECT_EQ(call(command, path_args(fifo)), rejected("Invalid argument (os error 22)")) << command;
+        EXPECT_EQ(call(command, path_args(dir / "files" / "zero")), rejected("Invalid argument (os error 22)")) << command;
+        EXPECT_EQ(call(command, path_args(dir / "files" / "folder")), rejected("Is a directory (os error 21)")) << command;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(Commands, ADialogAnswersWhenTheUserIsDone) {

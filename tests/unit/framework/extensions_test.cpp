@@ -149,6 +149,31 @@ TEST_F(AppFixture, WindowStateIsWrittenAtExitWithTheWindowAsItWas) {
     EXPECT_TRUE(s.maximized);
 }
 
+// A page element that takes the screen fills the window to the screen for that time; the saved
+// state is the window's as it was, also when the application ends meanwhile.
+TEST_F(AppFixture, APageElementsFullScreenIsNotTheWindowsState) {
+    start(ext::make_window_state_extension());
+    auto* window = platform->windows.front().get();
+    window->geometry_ = {40, 50, 1200, 800, false, false, false, true, true, false};
+    app->on_window_event(*window, PlatformHost::WindowEvent::Resized);
+    window->geometry_ = {0, 0, 1600, 1000, false, false, true, true, true, false};
+    window->geometry_.page_fullscreen = true;
+    app->on_window_event(*window, PlatformHost::WindowEvent::StateChanged);
+    app->on_window_event(*window, PlatformHost::WindowEvent::Resized);
+    app->exit(0);
+
+    std::ifstream in(state_file());
+    std::stringstream text;
+    text << in.rdbuf();
+    WindowStateTable table = parse_window_state_file(text.str());
+    ASSERT_EQ(table.size(), 1u);
+    const WindowState& s = table.at("main");
+    EXPECT_EQ(s.width, 1200u);
+    EXPECT_EQ(s.height, 800u);
+    EXPECT_EQ(s.x, 40);
+    EXPECT_FALSE(s.fullscreen);
+}
+
 TEST_F(AppFixture, ASavedMaximizedWindowOpensMaximizedAndAHiddenOneStillShows) {
     fs::create_directories(state_file().parent_path());
     std::ofstream(state_file()) << R"({"main":{"width":1000,"height":700,"x":5,"y":6,"prev_x":5,"prev_y":6,)"

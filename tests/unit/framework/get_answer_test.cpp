@@ -16,6 +16,7 @@
 
 #include "framework/app_scheme.hpp"
 #include "framework/asset_answer.hpp"
+#include "framework/file_io.hpp"
 #include "framework/asset_protocol.hpp"
 
 namespace kivo::framework {
@@ -219,6 +220,49 @@ TEST_F(AssetAnswer, AFolderIsNotAFile) {
     const GetAnswer a = get(asset_url(folder));
     EXPECT_EQ(a.status, 404);
     EXPECT_EQ(body_text(a), "not a file: " + folder);
+}
+
+// Nor is a FIFO or a device, and neither is waited on: a FIFO with no writer would hold the
+// answer (and the window) until one came.
+TEST_F(AssetAnswer, AFifoOrADeviceIsNotAFileAndIsAnsweredAtOnce) {
+    const fs::path fifo = root / "inside" / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // One that another program holds open at both ends.
+    const fs::path held = root / "inside" / "held-fifo";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
+    UniqueFd reader(::open(held.c_str(), O_RDONLY | O_NONBLOCK));
+    UniqueFd writer(::open(held.c_str(), O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(writer);
+    const fs::path device = root / "inside" / "zero";
+    fs::create_symlink("/dev/zero", device);
+    for (const fs::path& path : {fifo, held, device}) {
+        const GetAnswer a = get(asset_url(path.string()));
+        EXPECT_EQ(a.status, 404) << path;
+        EXPECT_EQ(body_text(a), "not a file: " + path.string());
+    }
+}
+
+// A bounded range is read into memory under a 206 that names its bytes: a file that shrank
+// after the answer was planned fails the read instead of giving fewer bytes.
+TEST_F(AssetAnswer, ARangeOfAFileThatShrankFailsItsRead) {
+    struct Case {
+        std::uint64_t size_after;  // the file's size when the bytes are read
+        bool whole;
+    } cases[] = {{kBig, true}, {kBig - 1, true}, {(16u << 20) + 10, true}, {(16u << 20) + 9, false}, {100, false}, {0, false}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kBig)), 0);
+        GetAnswer a = get(asset_url(big), "bytes=10-" + std::to_string(kBig - 2));
+        ASSERT_EQ(a.status, 206);
+        auto& slice = std::get<FileSlice>(a.body);
+        ASSERT_FALSE(slice.to_end);
+        ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(c.size_after)), 0);
+        std::vector<std::uint8_t> bytes(slice.length);
+        auto read = pread_all(slice.fd.get(), bytes, slice.offset);
+        EXPECT_EQ(read.has_value(), c.whole) << c.size_after;
+        if (!read) {
+            EXPECT_EQ(read.error().message, "the file ended before the bytes asked for");
+        }
+    }
 }
 
 TEST_F(AssetAnswer, TypedByContentThenName) {

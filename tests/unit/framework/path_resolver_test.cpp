@@ -1,6 +1,9 @@
 // Where the application's data and caches go, from the environment.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <map>
 
 #include "framework/path_resolver.hpp"
@@ -40,6 +43,43 @@ TEST(PathResolver, DataAndCacheFollowTheXdgRuleUnderTheIdentifier) {
             EXPECT_NE(cache.error().message.find("XDG_CACHE_HOME"), std::string::npos);
         }
     }
+}
+
+// The base folders a page names, from environments where the standard library's own lookup
+// throws (a TMPDIR naming a file, or nothing): each is an error value.
+TEST(PathResolver, HomeAndTemporaryFoldersAreErrorsNotExceptions) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kivo-paths-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "tmp");
+    { std::ofstream(dir / "file") << "x"; }
+    const std::string folder = (dir / "tmp").string(), file = (dir / "file").string(), missing = (dir / "gone").string();
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string home;  // "" for an error
+        std::string temp;  // the folder, or the error's text
+        bool temp_ok;
+    } cases[] = {
+        {{{"HOME", "/h"}, {"TMPDIR", folder}}, "/h", folder, true},
+        {{}, "", "/tmp", true},
+        // Empty counts as unset; the next variable is asked.
+        {{{"TMPDIR", ""}, {"TMP", folder}}, "", folder, true},
+        {{{"TMP", file}, {"TEMP", folder}}, "", "temporary folder " + file + ": Not a directory (os error 20)", false},
+        {{{"TEMPDIR", folder}}, "", folder, true},
+        {{{"TMPDIR", file}}, "", "temporary folder " + file + ": Not a directory (os error 20)", false},
+        {{{"TMPDIR", missing}}, "", "temporary folder " + missing + ": No such file or directory (os error 2)", false},
+    };
+    for (const Case& c : cases) {
+        PathResolver paths("app.kivo.desktop", [&](const char* name) -> std::optional<std::string> {
+            auto it = c.env.find(name);
+            if (it == c.env.end()) return std::nullopt;
+            return it->second;
+        });
+        auto home = paths.home_dir();
+        EXPECT_EQ(home ? home->string() : "", c.home);
+        auto temp = paths.temp_dir();
+        ASSERT_EQ(temp.has_value(), c.temp_ok) << c.temp;
+        EXPECT_EQ(temp ? temp->string() : temp.error().message, c.temp);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

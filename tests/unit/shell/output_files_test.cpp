@@ -1,5 +1,14 @@
 #include "command_fixture.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "framework/unique_fd.hpp"
+
 namespace kivo::shell::testing {
 namespace {
 
@@ -97,9 +106,41 @@ TEST_F(OutputFilesTest, EnsureAnswersThePathExactlyAsGiven) {
 }
 
 TEST_F(OutputFilesTest, AWriteThatFailsMidwayIsReported) {
-    // /dev/full takes the open and fails every write.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(error_of(save("/dev/full", "[1,2,3]")), "No space left on device (os error 28)");
+    // A file-size limit of two bytes: the first write takes two of the three, the next fails,
+    // as on a disk that fills up while the file is written.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const Answer answer = save("cut.bin", "[1,2,3]");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error_of(answer), "File too large (os error 27)");
+}
+
+// Nothing at the path that is not a regular file is waited on, written or replaced: the answer
+// is the system's error, at once.
+TEST_F(OutputFilesTest, AFifoOrADeviceAtThePathIsRefusedAndLeftAsItWas) {
+    ASSERT_EQ(::mkfifo((work_ / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((work_ / "read-fifo").c_str(), 0644), 0);
+    framework::UniqueFd reader(::open((work_ / "read-fifo").c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader);
+    fs::create_symlink("/dev/null", work_ / "null");
+    struct Case {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"fifo", "No such device or address (os error 6)"},
+        {"read-fifo", "Invalid argument (os error 22)"},
+        {"null", "Invalid argument (os error 22)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(error_of(save(c.path, "[1,2,3]")), c.error) << c.path;
+    char byte = 0;
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0) << "the reader got nothing";
+    EXPECT_TRUE(fs::is_fifo(work_ / "fifo"));
+    EXPECT_TRUE(fs::is_fifo(work_ / "read-fifo"));
 }
 
 }  // namespace
