@@ -10,7 +10,7 @@
 
 #include "framework/asset_protocol.hpp"
 #include "framework/caller_origin.hpp"
-#include "framework/content_type.hpp"
+#include "framework/local_content_type.hpp"
 
 namespace kivo::framework {
 namespace {
@@ -43,9 +43,9 @@ GetAnswer answer_asset_get(const AssetGet& get, std::string_view app_origin, con
         return text_answer(404, "not a file: " + *path, true, app_origin);
     }
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[512];
+    std::uint8_t head[kLocalSniffBytes];
     const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
-    const std::string type = content_type_for(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
+    const std::string type = local_content_type(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
 
     ByteRangePlan plan = plan_byte_range(get.range, size);
     GetAnswer answer;
