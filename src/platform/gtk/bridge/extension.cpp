@@ -70,7 +70,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     e.extension = extension;
     e.app_origin = origin;
     allow_media_schemes();
-    register_media_source(extension);
+    register_media_source(extension, e.app_origin);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);

@@ -15,6 +15,7 @@
 #include "platform/gtk/bridge/media_source.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -56,6 +57,71 @@ WebKitWebPage* the_only_page() {
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     pages().ids.push_back(webkit_web_page_get_id(page));
+}
+
+// Every frame's current document, by whether its origin is the application's. The source
+// element cannot tell which document started it, and the engine lets an opaque-origin frame of
+// the application's page (a sandboxed one) start a load of a local scheme; so while any
+// document of another origin is in the page, the page's media reads are refused. The origin
+// is the document's own, read in a script world of the bridge's where no page script reaches.
+struct FrameDocument {
+    guint64 page_id = 0;
+    GWeakRef frame;
+    bool other_origin = false;
+};
+
+struct Documents {
+    std::string app_origin;
+    WebKitScriptWorld* world = nullptr;  // lives as long as the web process
+    std::vector<std::unique_ptr<FrameDocument>> frames;
+};
+
+Documents& documents() {
+    static Documents* d = new Documents;
+    return *d;
+}
+
+std::string document_origin(WebKitFrame* frame) {
+    GObjectPtr<JSCContext> context = adopt(webkit_frame_get_js_context_for_script_world(frame, documents().world));
+    if (!context) return "";
+    GObjectPtr<JSCValue> origin = adopt(jsc_context_evaluate(context.get(), "self.origin", -1));
+    if (!origin || !jsc_value_is_string(origin.get())) return "";
+    GCharPtr text(jsc_value_to_string(origin.get()));
+    return text ? text.get() : "";
+}
+
+void forget_gone_frames() {
+    std::erase_if(documents().frames, [](const std::unique_ptr<FrameDocument>& d) {
+        GObjectPtr<WebKitFrame> frame = adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&d->frame)));
+        if (frame) return false;
+        g_weak_ref_clear(&d->frame);
+        return true;
+    });
+}
+
+void on_document_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    Documents& d = documents();
+    forget_gone_frames();
+    const bool other = document_origin(frame) != d.app_origin;
+    for (auto& entry : d.frames) {
+        GObjectPtr<WebKitFrame> held = adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&entry->frame)));
+        if (held.get() == frame) {
+            entry->other_origin = other;
+            return;
+        }
+    }
+    auto entry = std::make_unique<FrameDocument>();
+    entry->page_id = webkit_web_page_get_id(page);
+    g_weak_ref_init(&entry->frame, frame);
+    entry->other_origin = other;
+    d.frames.push_back(std::move(entry));
+}
+
+bool page_holds_other_origins(WebKitWebPage* page) {
+    forget_gone_frames();
+    const guint64 id = webkit_web_page_get_id(page);
+    return std::any_of(documents().frames.begin(), documents().frames.end(),
+                       [&](const std::unique_ptr<FrameDocument>& d) { return d->page_id == id && d->other_origin; });
 }
 
 // Bytes a push read hands downstream at a time: large enough that real-time video costs few
@@ -169,6 +235,10 @@ gboolean send_open(gpointer data) {
     WebKitWebPage* page = the_only_page();
     if (!page) {
         fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, "no single page to ask the window through");
+        return G_SOURCE_REMOVE;
+    }
+    if (page_holds_other_origins(page)) {
+        fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, "the page holds a document of another origin");
         return G_SOURCE_REMOVE;
     }
     GVariant* params = g_variant_new(media_read_format, r->uri.c_str());
@@ -332,9 +402,13 @@ void allow_media_schemes() {
     ::setenv("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", "blob,data,file,http,https,mediasourceblob,mediastream,asset,kivo", 1);
 }
 
-void register_media_source(WebKitWebExtension* extension) {
+void register_media_source(WebKitWebExtension* extension, std::string_view app_origin) {
     pages().extension = extension;
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    documents().app_origin = app_origin;
+    documents().world = webkit_script_world_new();
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_document_cleared),
+                     nullptr);
     GErrorPtr error;
     if (!gst_is_initialized() && !gst_init_check(nullptr, nullptr, out(error))) {
         g_warning("kivo page bridge: no media from asset and application URLs: %s", error ? error->message : "");

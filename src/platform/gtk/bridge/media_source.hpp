@@ -2,6 +2,8 @@
 // The web process's source element for media elements whose URL is an asset or application
 // URL. The engine's media player hands such URLs to GStreamer, which asks for a source by the
 // URL's scheme; this element answers for "asset" and "kivo" and reads through the window.
+#include <string_view>
+
 #include <webkit2/webkit-web-extension.h>
 
 namespace kivo::platform::bridge {
@@ -11,7 +13,9 @@ namespace kivo::platform::bridge {
 void allow_media_schemes();
 
 // Registers the source element with GStreamer (initialising it when the engine has not yet)
-// and follows the pages the web process makes, through which the element asks the window.
-void register_media_source(WebKitWebExtension* extension);
+// and follows the pages the web process makes, through which the element asks the window, and
+// the origins of their documents: a page holding a document of an origin other than
+// `app_origin` (another site's, an opaque one) reads no media.
+void register_media_source(WebKitWebExtension* extension, std::string_view app_origin);
 
 }  // namespace kivo::platform::bridge
