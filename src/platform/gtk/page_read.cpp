@@ -94,9 +94,9 @@ void answer_media_read(PageMessage& m) {
         return fail(m.message, "the media read has the wrong shape");
     const char* url = "";
     g_variant_get(params, "(&s)", &url);
-    // The source element knows no document: the engine starts such a load only for documents
-    // that may load local resources, the application's own, so it is read as the window's page
-    // would read it, and refused when that page is not the application's.
+    // The source element knows no document, so the read is the window's page's: refused when
+    // that page is not the application's. The web process asks only while every document in
+    // the page is of the application's origin, and no frame of the window shows another's.
     const char* top = webkit_web_view_get_uri(m.view);
     answer_get(m, url, top ? top : "", false, "");
 }

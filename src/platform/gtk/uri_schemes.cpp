@@ -120,11 +120,6 @@ void register_uri_schemes(GtkPlatform& platform, WebKitWebContext* context) {
     for (const char* scheme : {"kivo", "asset"}) {
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-        // Local: only documents that may load local resources may show or play these URLs,
-        // and those are the application's own. Media elements reach the files through the page
-        // bridge's source element, which cannot tell who asked; this is what keeps documents
-        // of other origins and opaque-origin frames from starting such a load at all.
-        webkit_security_manager_register_uri_scheme_as_local(security, scheme);
     }
 }
 

@@ -5,10 +5,10 @@
 //
 // kivo.media-read  web process -> window, one reply. Parameters (s):
 //                    url   the asset or application URL the element was given
-//                  The reply is a kivo.read reply (read_wire.hpp), for a GET without a range:
-//                  the window answers as it would the window's own page, since only documents
-//                  the engine lets load local resources (the application's own) can start
-//                  such a load.
+//                  The reply is a kivo.read reply (read_wire.hpp), for a GET without a range,
+//                  answered as for the window's own page: refused when that page is not the
+//                  application's. The web process sends it only while every document of the
+//                  page is of the application's origin (media_source.cpp).
 namespace kivo::platform::bridge {
 
 inline constexpr const char* media_read_message = "kivo.media-read";
