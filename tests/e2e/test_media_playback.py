@@ -59,6 +59,8 @@ else if (how === "source") {
 } else { el = document.createElement(how); el.src = url; }
 el.muted = true;
 el.preload = "auto";
+// In view: the engine may hold back the clock of media nobody can see.
+el.style.cssText = "position: fixed; top: 0; left: 0; width: 96px; height: 64px;";
 if (how !== "Audio") document.body.appendChild(el);
 const failed = new Promise((resolve) => {
   const onError = () => resolve({error: el.error ? el.error.code : "source error"});
