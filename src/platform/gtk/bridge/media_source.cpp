@@ -61,7 +61,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 // Every frame's current document, by whether its origin is the application's. The source
 // element cannot tell which document started it, and the engine lets an opaque-origin frame of
-// the application's page (a sandboxed one) start a load of a local scheme; so while any
+// the application's page (a sandboxed one) start one of these loads; so while any
 // document of another origin is in the page, the page's media reads are refused. The origin
 // is the document's own, read in a script world of the bridge's where no page script reaches.
 struct FrameDocument {
