@@ -8,11 +8,13 @@ packages=(
   g++ cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev
   nlohmann-json3-dev libbrotli-dev libssl-dev libpng-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   xvfb xauth openbox xdotool x11-utils
   webkit2gtk-driver python3-selenium
+  gstreamer1.0-tools
   nodejs
 )
 

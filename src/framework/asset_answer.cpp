@@ -10,8 +10,8 @@
 
 #include "framework/asset_protocol.hpp"
 #include "framework/caller_origin.hpp"
-#include "framework/content_type.hpp"
 #include "framework/file_io.hpp"
+#include "framework/local_content_type.hpp"
 
 namespace kivo::framework {
 namespace {
@@ -45,9 +45,9 @@ GetAnswer answer_asset_get(const AssetGet& get, std::string_view app_origin, con
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return text_answer(500, os_error_text(errno), true, app_origin);
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[512];
+    std::uint8_t head[kLocalSniffBytes];
     const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
-    const std::string type = content_type_for(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
+    const std::string type = local_content_type(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
 
     ByteRangePlan plan = plan_byte_range(get.range, size);
     GetAnswer answer;

@@ -37,7 +37,8 @@ using AssetPathCheck = std::function<bool(const std::filesystem::path&)>;
 // - 403 "forbidden path: <path>" outside the asset scope (`allowed`);
 // - 404 (ENOENT) or 403 with the OS error's text when the file does not open, 404 "not a file:
 //   <path>" when it is no regular file;
-// - the file typed by its name and first 512 bytes, and for the Range header: 200 whole, 206 one
+// - the file typed from the desktop's MIME database by its name and first bytes
+//   (local_content_type), and for the Range header: 200 whole, 206 one
 //   range (a bounded range cut to kMaxBoundedRange, as its Content-Range says), 416 with an
 //   empty body; 500 with the OS error's text when the file cannot be positioned.
 // Text answers other than the first carry Access-Control-Allow-Origin; file answers also

@@ -19,9 +19,11 @@ class AppTestCase(unittest.TestCase):
     """Tests that share one session and one automated app, started once for the class. A class
     sets up its files in `prepare(s)`, before the app starts; whatever it enters into
     `cls.stack` ends with the class. The session's logs are printed when a test failed.
-    `app_env` adds variables to the app's environment."""
+    `app_env` adds variables to the app's environment; `app_binary` names a test build to run
+    in place of the product."""
 
     app_env = {}
+    app_binary = None
 
     @classmethod
     def prepare(cls, s):
@@ -35,7 +37,7 @@ class AppTestCase(unittest.TestCase):
             cls.s = cls.stack.enter_context(kivo_e2e.session())
             cls.prepare(cls.s)
             env = cls.s.env(**cls.app_env) if cls.app_env else None
-            cls.app = cls.stack.enter_context(kivo_e2e.automated(cls.s, env=env))
+            cls.app = cls.stack.enter_context(kivo_e2e.automated(cls.s, binary=cls.app_binary, env=env))
             cls.app.wait_hub_ready()
         except BaseException:
             cls.stack.__exit__(*sys.exc_info())

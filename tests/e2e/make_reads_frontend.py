@@ -10,6 +10,7 @@
                       section, so compiling it streams more than one piece
   about.html, tools/index.html, legacy.html (bytes that are not UTF-8), data.json, app.js,
   fetch-worker.js     a worker that fetches the URL it is sent and answers the status
+  media/clip.webm     a 3 s video (tests/e2e/fixtures/clip-3s.webm), for media elements
 With no --home there is no /index.html, so a path the table does not hold is answered 500.
 """
 import argparse
@@ -81,6 +82,9 @@ def main():
     write(os.path.join(tmp, "app.js"), "export const answer = 42;\n")
     write(os.path.join(tmp, "fetch-worker.js"),
           "onmessage = async (e) => { const r = await fetch(e.data); postMessage([r.status, (await r.arrayBuffer()).byteLength]); };\n")
+    os.makedirs(os.path.join(tmp, "media"))
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "clip-3s.webm"),
+                    os.path.join(tmp, "media", "clip.webm"))
     shutil.rmtree(a.out, ignore_errors=True)
     os.rename(tmp, a.out)
 

@@ -58,4 +58,8 @@ void answer_invoke(PageMessage& message);
 // kivo.read: a page's fetch() of an asset or application URL, answered with a descriptor.
 void answer_read(PageMessage& message);
 
+// kivo.media-read: a media element's source asking for an asset or application URL's body,
+// answered as kivo.read would answer the window's own page.
+void answer_media_read(PageMessage& message);
+
 }  // namespace kivo::platform

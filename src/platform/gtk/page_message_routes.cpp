@@ -1,3 +1,4 @@
+#include "platform/gtk/bridge/media_wire.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/page_message.hpp"
@@ -8,6 +9,7 @@ std::span<const PageMessageRoute> page_message_routes() {
     static constexpr PageMessageRoute table[] = {
         {bridge::invoke_message, answer_invoke},
         {bridge::read_message, answer_read},
+        {bridge::media_read_message, answer_media_read},
     };
     return table;
 }

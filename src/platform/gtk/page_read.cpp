@@ -20,6 +20,7 @@
 #include "framework/asset_protocol.hpp"
 #include "framework/caller_origin.hpp"
 #include "framework/unique_fd.hpp"
+#include "platform/gtk/bridge/media_wire.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/owned_handles.hpp"
@@ -75,12 +76,34 @@ void send_reply(WebKitUserMessage* message, guint status, const std::string& tex
 
 void fail(WebKitUserMessage* message, const std::string& why) { send_reply(message, 0, why, "", "[]", 0, 0, {}); }
 
+// The answer to a GET of `url` by the frame whose URI is `frame_uri`.
+void answer_get(PageMessage& m, const char* url, const char* frame_uri, bool has_range, const char* range);
+
 }  // namespace
 
 void answer_read(PageMessage& m) {
     const auto call = page_call(m.message);
     if (!call) return fail(m.message, "the read has the wrong shape");
     const auto [url, frame_uri, has_range, range] = *call;
+    answer_get(m, url, frame_uri, has_range, range);
+}
+
+void answer_media_read(PageMessage& m) {
+    GVariant* params = webkit_user_message_get_parameters(m.message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::media_read_format)))
+        return fail(m.message, "the media read has the wrong shape");
+    const char* url = "";
+    g_variant_get(params, "(&s)", &url);
+    // The source element knows no document, so the read is the window's page's: refused when
+    // that page is not the application's. The web process asks only while every document in
+    // the page is of the application's origin, and no frame of the window shows another's.
+    const char* top = webkit_web_view_get_uri(m.view);
+    answer_get(m, url, top ? top : "", false, "");
+}
+
+namespace {
+
+void answer_get(PageMessage& m, const char* url, const char* frame_uri, bool has_range, const char* range) {
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
     const gint64 started = g_get_monotonic_time();
 
@@ -136,4 +159,5 @@ void answer_read(PageMessage& m) {
           answer.status, static_cast<guint64>(length), static_cast<double>(g_get_monotonic_time() - started) / 1000);
 }
 
+}  // namespace
 }  // namespace kivo::platform

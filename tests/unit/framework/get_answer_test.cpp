@@ -265,11 +265,19 @@ TEST_F(AssetAnswer, ARangeOfAFileThatShrankFailsItsRead) {
     }
 }
 
-TEST_F(AssetAnswer, TypedByContentThenName) {
+TEST_F(AssetAnswer, TypedFromTheDesktopsDatabase) {
     EXPECT_EQ(get(asset_url((root / "inside" / "notes.txt").string())).content_type, "text/plain");
-    const std::string disguised = (root / "inside" / "picture.txt").string();
-    std::ofstream(disguised, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "rest";
-    EXPECT_EQ(get(asset_url(disguised)).content_type, "image/png");
+    // A name the database does not know leaves it to the bytes; one it knows decides, so a
+    // page's text under another name is not served as a page.
+    const std::string unnamed = (root / "inside" / "picture").string();
+    std::ofstream(unnamed, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "rest";
+    EXPECT_EQ(get(asset_url(unnamed)).content_type, "image/png");
+    const std::string disguised = (root / "inside" / "page.txt").string();
+    std::ofstream(disguised) << "<!DOCTYPE html><html><body>x</body></html>";
+    EXPECT_EQ(get(asset_url(disguised)).content_type, "text/plain");
+    const std::string binary = (root / "inside" / "data.xyz123").string();
+    std::ofstream(binary, std::ios::binary) << std::string("\0\x01\x02\xfe\xff\x80\x90", 7);
+    EXPECT_EQ(get(asset_url(binary)).content_type, "application/octet-stream");
 }
 
 // A table in memory; `broken` names keys whose stream does not decode.

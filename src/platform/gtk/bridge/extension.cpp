@@ -7,6 +7,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/gtk/bridge/bridge_frame.hpp"
+#include "platform/gtk/bridge/media_source.hpp"
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/owned_handles.hpp"
@@ -68,6 +69,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     }
     e.extension = extension;
     e.app_origin = origin;
+    allow_media_schemes();
+    register_media_source(extension, e.app_origin);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
