@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libssl-dev libpng-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev llvm-16
   xvfb xauth openbox xdotool x11-utils
   webkit2gtk-driver python3-selenium
   nodejs
