@@ -11,7 +11,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev llvm-16
   xvfb xauth openbox xdotool x11-utils
   webkit2gtk-driver python3-selenium
   gstreamer1.0-tools

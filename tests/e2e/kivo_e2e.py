@@ -26,6 +26,10 @@ import unittest
 BINARY = os.environ.get("KIVO_BINARY", "")
 SOURCE_DIR = os.environ.get("KIVO_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 BUILD_DIR = os.environ.get("KIVO_BUILD_DIR", "")
+# In a build under AddressSanitizer, the sanitizer's runtime library: the web engine's own
+# processes are not built with it, so they must load it first to host the page bridge, and it
+# goes to every program the tests start kivo through (see with_sanitizer()).
+SANITIZER_RUNTIME = os.environ.get("KIVO_E2E_SANITIZER_RUNTIME", "")
 # Where the test builds are (kivo_failing_setup, kivo_state_probe, kivo_drag_source ...).
 HELPERS_DIR = os.environ.get("KIVO_E2E_HELPERS", os.path.join(BUILD_DIR, "tests", "e2e"))
 
@@ -246,6 +250,17 @@ class Session:
             self._reaper.stdin.close()
         with contextlib.suppress(subprocess.TimeoutExpired):
             self._reaper.wait(5)
+
+    def sanitizer_reports(self):
+        """What the sanitizers reported in any process of the test (kivo, its web processes),
+        from the logs: a report in the web process ends nothing that a test would see."""
+        found = []
+        for name in sorted(os.listdir(self.logs)):
+            with open(os.path.join(self.logs, name), "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+            for m in re.finditer(r"^.*(ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:).*$", text, re.M):
+                found.append(f"{name}: {text[m.start():m.start() + 3000]}")
+        return found
 
     def dump_logs(self, stream=sys.stderr):
         for name in sorted(os.listdir(self.logs)):
@@ -529,10 +544,32 @@ class Session:
                 return f.read().strip() or None
         return int(wait_until(written, timeout, message="the program to exit"))
 
+    def with_sanitizer(self, env):
+        """The environment for kivo: in a sanitized build, with the sanitizer's runtime loaded
+        first into every process it starts (the engine's own processes are not built with it,
+        and they load the page bridge, which is)."""
+        if not SANITIZER_RUNTIME:
+            return env
+        return dict(env, LD_PRELOAD=SANITIZER_RUNTIME)
+
+    def sanitized_program(self, binary):
+        """The program WebDriver is to start: in a sanitized build, one that starts `binary` with
+        the sanitizer's runtime preloaded, so that the driver itself (which hangs with it) runs
+        without it."""
+        if not SANITIZER_RUNTIME:
+            return binary
+        n = len(os.listdir(self.root))
+        program = os.path.join(self.root, f"sanitized-{n}.sh")
+        with open(program, "w") as f:
+            f.write(f"#!/bin/sh\nLD_PRELOAD='{SANITIZER_RUNTIME}' exec '{binary}' \"$@\"\n")
+        os.chmod(program, 0o755)
+        return program
+
     def launch(self, binary=None, args=(), env=None, name="kivo"):
         """Starts the app directly (no automation) and answers its Popen; stdout and stderr go
         to one log, read back with output_of()."""
-        return self.spawn(name, [binary or BINARY, *args], env=env if env is not None else self.env())
+        return self.spawn(name, [binary or BINARY, *args],
+                          env=self.with_sanitizer(env if env is not None else self.env()))
 
     def wait_exit(self, proc, timeout=15):
         try:
@@ -560,7 +597,7 @@ class Session:
         options = ArgOptions()
         options.set_capability("browserName", "kivo")
         options.set_capability("webkitgtk:browserOptions",
-                               {"binary": binary or BINARY, "args": ["--automation"]})
+                               {"binary": self.sanitized_program(binary or BINARY), "args": ["--automation"]})
         driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{port}", options=options)
         return Automation(self, driver, driver_proc)
 
@@ -633,6 +670,11 @@ def session(screen=SCREEN):
     finally:
         try:
             s.close()
+            if SANITIZER_RUNTIME and ok:
+                reports = s.sanitizer_reports()
+                if reports:
+                    ok = False
+                    raise AssertionError("the sanitizers reported:\n" + "\n".join(reports))
         finally:
             if not ok:
                 s.dump_logs()
