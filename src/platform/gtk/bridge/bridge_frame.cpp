@@ -21,8 +21,13 @@ BridgeFrame::Caller BridgeFrame::caller() const {
     c.frame_uri = uri ? uri : "";
     // The realm that owns the running function, against the frame's present document.
     GObjectPtr<JSCContext> now = adopt(webkit_frame_get_js_context(frame.get()));
+    // A function runs in its own document's context; this link was made for that document, so
+    // when it is the frame's present one, the origins read for it before still hold.
     const bool current = now && jsc_context_get_current() == now.get();
-    if (current) c.origin = document_origin(frame.get());
+    if (current) {
+        if (!own_origin_) own_origin_ = document_origin(frame.get());
+        c.origin = *own_origin_;
+    }
     if (webkit_frame_is_main_frame(frame.get())) {
         c.top_origin = current ? c.origin : document_origin(frame.get());
         return c;
@@ -32,7 +37,14 @@ BridgeFrame::Caller BridgeFrame::caller() const {
     // answers nothing: the bridge fails closed.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (WebKitWebPage* p = page()) c.top_origin = document_origin(webkit_web_page_get_main_frame(p));
+    WebKitWebPage* p = page();
+    WebKitFrame* main = p ? webkit_web_page_get_main_frame(p) : nullptr;
+    if (!current) {
+        c.top_origin = document_origin(main);
+    } else {
+        if (!top_origin_) top_origin_ = document_origin(main);
+        c.top_origin = *top_origin_;
+    }
 #pragma GCC diagnostic pop
     return c;
 }

@@ -4,6 +4,7 @@
 // a function a page still holds.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <jsc/jsc.h>
@@ -48,6 +49,11 @@ private:
     WebKitWebExtension* extension_;
     guint64 page_id_;
     mutable GWeakRef frame_;
+    // The origins of the document this link was made for and of its top document, read at the
+    // first call made from that document. Neither changes while the document is in its frame
+    // (a document keeps its origin; the top document cannot change under a frame that stays),
+    // and reading one costs more than all the rest of a call's checks.
+    mutable std::optional<std::string> own_origin_, top_origin_;
 };
 
 using BridgeFramePtr = std::shared_ptr<const BridgeFrame>;
