@@ -11,9 +11,10 @@
 // kivo.invoke   web process -> window, one reply. Parameters (ssssbs):
 //                 name       the command name as the page gave it
 //                 frame_uri  the calling frame's URI, taken from the engine at call time
-//                 origin     the calling document's own security origin, read at call time in
-//                            the extension's own script world ("null" for an opaque origin, and
-//                            for a function kept from an earlier document of the frame)
+//                 origin     the calling document's own security origin, read in the
+//                            extension's own script world for the document the calling function
+//                            belongs to, while it is the frame's present one ("null" for an
+//                            opaque origin, and for a function kept from an earlier document)
 //                 top_origin the same for the top document of the page
 //                 bytes      the body is raw bytes (an ArrayBuffer or typed array), not JSON
 //                 text       the JSON text of the body; empty when the body travels in a file
