@@ -195,8 +195,6 @@ class BridgeOrigin(AppTestCase):
             return found
         report = kivo_e2e.wait_until(reported, 20, interval=0.5, message="the top document's report")
         self.check_site_report(report, "the top document")
-        # And a call from that document, had it kept a function, is not the application's either:
-        # the hub the window comes back to still works.
         self.check_nothing_written()
 
     def test_sandboxed_application_frame_gets_no_channel_and_no_reads(self):
