@@ -366,14 +366,14 @@ def channel_rows(channel):
         rows.append((name, fmt(a, unit), fmt(b, unit), a / b, target, ok(a / b)))
         if "before" in channel:
             p = med("before", kind)
-            rows.append(("  the same, before the page bridge", fmt(p, unit), fmt(b, unit), p / b, target, ok(p / b)))
+            rows.append(("  the same, the earlier revision", fmt(p, unit), fmt(b, unit), p / b, target, ok(p / b)))
     return rows
 
 
 def print_channel_reference(channel):
     spread = lambda v: f"{min(v):.0f} .. {max(v):.0f}"
     print("command channel, per batch (min .. max) and each raw body:")
-    for side, label in (("app", "kivo"), ("before", "kivo before the page bridge"), ("bare", "plain program")):
+    for side, label in (("app", "kivo"), ("before", "kivo at the earlier revision"), ("bare", "plain program")):
         if side not in channel:
             continue
         f = channel[side]
@@ -446,7 +446,7 @@ def main():
                                                      plan, timeout=600)[2])
 
         def before_run(plan):
-            return checked("desktop window before the page bridge",
+            return checked("desktop window of the earlier revision",
                            run_app(before, display, work, os.path.join(work, f"plan-{next(run_no)}"), plan,
                                    timeout=600)[2])
 

@@ -20,11 +20,13 @@
 #include "framework/asset_protocol.hpp"
 #include "framework/caller_origin.hpp"
 #include "framework/unique_fd.hpp"
+#include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/media_wire.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/page_call.hpp"
 #include "platform/gtk/page_message.hpp"
 
 namespace kivo::platform {
@@ -36,8 +38,10 @@ public:
     ~MemoryFile() { unmap(); }
     std::optional<std::span<std::uint8_t>> make(std::size_t size) {
         unmap();
-        fd_.reset(::memfd_create("kivo-read", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-        if (!fd_ || ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
+        auto made = bridge::new_memfd("kivo-read");
+        if (!made) return std::nullopt;
+        fd_ = std::move(*made);
+        if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
         if (size == 0) return std::span<std::uint8_t>();
         // Faulted in at once: page by page, touching fresh memory costs more than decoding into it.
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
@@ -45,11 +49,11 @@ public:
         map_ = std::span(static_cast<std::uint8_t*>(p), size);
         return map_;
     }
-    // The filled file, unmapped here: the web process reads it through the descriptor.
-    framework::UniqueFd done() {
+    // The filled file, unmapped here and sealed: the web process reads it through the
+    // descriptor, and nobody may change it under the reader.
+    framework::Result<framework::UniqueFd> done() {
         unmap();
-        // The reader gets what is there now; nobody may change it under the reader.
-        ::fcntl(fd_.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+        if (auto sealed = bridge::seal_memfd(fd_.get()); !sealed) return std::unexpected(sealed.error());
         return std::move(fd_);
     }
 
@@ -65,10 +69,7 @@ private:
 void send_reply(WebKitUserMessage* message, guint status, const std::string& text, const std::string& type,
                 const std::string& headers, std::uint64_t offset, std::uint64_t length, framework::UniqueFd body) {
     GObjectPtr<GUnixFDList> fds;
-    if (body && length > 0) {
-        int fd = body.release();
-        fds = adopt(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
-    }
+    if (body && length > 0) fds = std::move(*bridge::fd_list_holding(std::move(body)));
     GVariant* params = g_variant_new(bridge::read_reply_format, status, text.c_str(), type.c_str(), headers.c_str(),
                                      static_cast<guint64>(offset), static_cast<guint64>(length));
     webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(bridge::read_message, params, fds.get()));
@@ -76,38 +77,12 @@ void send_reply(WebKitUserMessage* message, guint status, const std::string& tex
 
 void fail(WebKitUserMessage* message, const std::string& why) { send_reply(message, 0, why, "", "[]", 0, 0, {}); }
 
-// The answer to a GET of `url` by the frame whose URI is `frame_uri`.
-void answer_get(PageMessage& m, const char* url, const char* frame_uri, bool has_range, const char* range);
-
-}  // namespace
-
-void answer_read(PageMessage& m) {
-    const auto call = page_call(m.message);
-    if (!call) return fail(m.message, "the read has the wrong shape");
-    const auto [url, frame_uri, has_range, range] = *call;
-    answer_get(m, url, frame_uri, has_range, range);
-}
-
-void answer_media_read(PageMessage& m) {
-    GVariant* params = webkit_user_message_get_parameters(m.message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::media_read_format)))
-        return fail(m.message, "the media read has the wrong shape");
-    const char* url = "";
-    g_variant_get(params, "(&s)", &url);
-    // The source element knows no document, so the read is the window's page's: refused when
-    // that page is not the application's. The web process asks only while every document in
-    // the page is of the application's origin, and no frame of the window shows another's.
-    const char* top = webkit_web_view_get_uri(m.view);
-    answer_get(m, url, top ? top : "", false, "");
-}
-
-namespace {
-
-void answer_get(PageMessage& m, const char* url, const char* frame_uri, bool has_range, const char* range) {
+// The answer to a GET of `url` by the document of origin `page_origin` in the frame whose URI
+// is `frame_uri` (its referrer).
+void answer_get(PageMessage& m, const char* url, const char* frame_uri, const std::string& page_origin,
+                bool has_range, const char* range) {
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
     const gint64 started = g_get_monotonic_time();
-
-    const std::string page_origin = framework::origin_of_url(frame_uri);
     const std::string_view target(url);
     framework::GetAnswer answer;
     MemoryFile decoded;
@@ -143,11 +118,14 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, bool has
     std::uint64_t offset = 0;
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
         if (!bytes->empty()) {
-            body = bridge::memfd_holding(bytes->data(), bytes->size());
-            if (!body) return fail(m.message, "no memory file for the answer: " + framework::os_error_text(errno));
+            auto made = bridge::sealed_memfd(bytes->data(), bytes->size(), "kivo-read");
+            if (!made) return fail(m.message, "no memory file for the answer: " + made.error().message);
+            body = std::move(*made);
         }
     } else if (std::holds_alternative<framework::DecodedBody>(answer.body)) {
-        body = decoded.done();
+        auto sealed = decoded.done();
+        if (!sealed) return fail(m.message, "no memory file for the answer: " + sealed.error().message);
+        body = std::move(*sealed);
     } else {
         auto& slice = std::get<framework::FileSlice>(answer.body);
         offset = slice.offset;
@@ -160,4 +138,36 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, bool has
 }
 
 }  // namespace
+
+void answer_read(PageMessage& m) {
+    const auto call = read_page_call(webkit_user_message_get_parameters(m.message));
+    if (!call) return fail(m.message, "the read has the wrong shape");
+    if (auto none = check_read_has_no_descriptor(webkit_user_message_get_fd_list(m.message)); !none)
+        return fail(m.message, none.error().message);
+    const auto [url, frame_uri, origin, top_origin, has_range, range] = *call;
+    // No frame of a page that is not the application's reads anything through the window.
+    if (!top_is_application(*call, webkit_web_view_get_uri(m.view), framework::app_origin))
+        return fail(m.message, "the window's page is not the application's: nothing is read for its frames");
+    // The calling document's own origin; the frame's URI is only its referrer.
+    answer_get(m, url, frame_uri, origin, has_range, range);
+}
+
+void answer_media_read(PageMessage& m) {
+    GVariant* params = webkit_user_message_get_parameters(m.message);
+    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::media_read_format)))
+        return fail(m.message, "the media read has the wrong shape");
+    if (auto none = check_read_has_no_descriptor(webkit_user_message_get_fd_list(m.message)); !none)
+        return fail(m.message, none.error().message);
+    const char* url = "";
+    g_variant_get(params, "(&s)", &url);
+    // The source element knows no document, so the read is the window's page's: refused when
+    // that page is not the application's. The web process asks only while every document in
+    // the page is of the application's origin, and no frame of the window shows another's.
+    const char* top = webkit_web_view_get_uri(m.view);
+    const std::string top_origin = framework::origin_of_url(top ? top : "");
+    if (top_origin != framework::app_origin)
+        return fail(m.message, "the window's page is not the application's: nothing is read for its frames");
+    answer_get(m, url, top, top_origin, false, "");
+}
+
 }  // namespace kivo::platform

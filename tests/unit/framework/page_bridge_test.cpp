@@ -1,6 +1,7 @@
-// What the page bridge decides without a display: which frame URIs the web process gives a
-// native object and which the window takes for the application, and how an answer of bytes
-// reaches each kind of transport.
+// What the page bridge decides without a display: at which frame URIs the web process may give a
+// document a native object (the document's own origin decides the rest, read in the web
+// process), which URLs are of the application origin, and how an answer of bytes reaches each
+// kind of transport.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,9 +37,8 @@ TEST(PageBridgeOrigin, AFrameGetsTheBridgeOnlyWhereTheWindowTakesItsCallsAsTheAp
         {"about:srcdoc", false, false},
         {"data:text/html,<p>x</p>", false, false},
         {"", false, false},
-        // A blob document of the application gets no native object; were a function kept from
-        // an older document of its frame to call, the window would take it as the
-        // application's, as it took the same document's requests before.
+        // A blob document of the application gets no native object, though its URL is of the
+        // application origin.
         {"blob:kivo://localhost/4b1e9c2a", false, true},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // a function a page still holds.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <jsc/jsc.h>
@@ -22,9 +23,17 @@ public:
 
     // The page, while it exists (borrowed: the extension owns it).
     WebKitWebPage* page() const;
-    // The frame's URI as the engine has it now: a frame that navigated since it was given its
-    // native object names its new document, and a frame that is gone names nothing ("").
-    std::string uri_now() const;
+    // Who is calling, read when a native function of the frame runs (on the page's thread,
+    // inside the function's callback): the frame's URI, the calling document's own origin and
+    // the top document's own origin (document_origin.hpp). A function the page kept from an
+    // earlier document of the frame runs in that document's script context, not in the one the
+    // frame has now, and calls for nobody: its origin is no_origin.
+    struct Caller {
+        std::string frame_uri;
+        std::string origin;
+        std::string top_origin;
+    };
+    Caller caller() const;
     // Whether the engine has let go of the frame (it was removed with its page or its parent):
     // an answer for it has nobody to go to. A frame that only shows another document is still
     // there, and a function kept from its old document still hears its answers.
@@ -40,6 +49,11 @@ private:
     WebKitWebExtension* extension_;
     guint64 page_id_;
     mutable GWeakRef frame_;
+    // The origins of the document this link was made for and of its top document, read at the
+    // first call made from that document. Neither changes while the document is in its frame
+    // (a document keeps its origin; the top document cannot change under a frame that stays),
+    // and reading one costs more than all the rest of a call's checks.
+    mutable std::optional<std::string> own_origin_, top_origin_;
 };
 
 using BridgeFramePtr = std::shared_ptr<const BridgeFrame>;

@@ -1,12 +1,13 @@
 // The web-process end of the page bridge. WebKit loads this module into every web process of
-// the window; it gives each frame of the application origin its native object, and nothing to
-// any other frame.
+// the window; it gives each document of the application origin its native object, and nothing
+// to any other document.
 #include <string>
 
 #include <gio/gio.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/gtk/bridge/bridge_frame.hpp"
+#include "platform/gtk/bridge/document_origin.hpp"
 #include "platform/gtk/bridge/media_source.hpp"
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/wire.hpp"
@@ -32,10 +33,15 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     const Extension& e = the_extension();
+    // The frame's document is new (and its old native object went with its old document). Only
+    // a document whose own origin is the application's gets one: a web site's document, one of
+    // an opaque origin (a sandboxed or data: frame) gets nothing, whatever the frame's URI says.
+    // Of those, only documents at an application URL, where the core script runs first and
+    // takes the object before any page script can see it (an about:blank child of an
+    // application page has its origin but no core script, and reaches its parent's anyway).
     const char* uri = webkit_frame_get_uri(frame);
-    // The frame's document is new: a frame of another origin, or one that navigated away from
-    // the application, gets nothing (and its old native object went with its old document).
     if (!uri || !is_app_origin_uri(uri, e.app_origin)) return;
+    if (document_origin(frame) != e.app_origin) return;
     GObjectPtr<JSCContext> context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
     auto link = std::make_shared<const BridgeFrame>(e.extension, page, frame);

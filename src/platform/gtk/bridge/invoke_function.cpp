@@ -1,11 +1,14 @@
 // invoke(name, body, done): one command call from a page to the window. The body is JSON text
-// or raw bytes; the frame's URI goes with it, read from the engine at the moment of the call,
-// so the window decides who is calling from what the engine says rather than what the page says.
+// or raw bytes; the calling document's origin and the top document's go with it, read from the
+// engine at the moment of the call where page scripts cannot reach, so the window decides who is
+// calling from what the engine says rather than what the page says.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <gio/gunixfdlist.h>
 
+#include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 
@@ -16,48 +19,38 @@ void throw_error(JSCValue* any, const char* message) {
     jsc_context_throw(jsc_value_get_context(any), message);
 }
 
-// A memory file of the bytes, in a list of its own for the message; null when none can be made.
-GObjectPtr<GUnixFDList> fd_list_holding(const void* data, std::size_t size) {
-    framework::UniqueFd body = memfd_holding(data, size);
-    if (!body) return nullptr;
-    int fd = body.release();
-    return adopt(g_unix_fd_list_new_from_array(&fd, 1));  // takes the descriptor
+// A sealed memory file of the bytes, in a list of its own for the message.
+framework::Result<GObjectPtr<GUnixFDList>> fd_list_of_bytes(const void* data, std::size_t size) {
+    auto body = sealed_memfd(data, size);
+    if (!body) return std::unexpected(body.error());
+    return fd_list_holding(std::move(*body));
 }
 
 // The answer as the page receives it: JSON text as a string, bytes as an ArrayBuffer filled
 // straight from the memory file.
 GObjectPtr<JSCValue> answer_value(JSCContext* context, WebKitUserMessage* reply, bool bytes, const char* text) {
-    GUnixFDList* list = webkit_user_message_get_fd_list(reply);
-    if (!list || g_unix_fd_list_get_length(list) < 1) {
+    auto fd = only_descriptor(webkit_user_message_get_fd_list(reply));
+    if (!fd) return nullptr;
+    if (!*fd) {
         if (bytes) return adopt(jsc_value_new_array_buffer(context, nullptr, 0, nullptr, nullptr));
         return adopt(jsc_value_new_string(context, text));
     }
-    framework::UniqueFd fd(g_unix_fd_list_get(list, 0, nullptr));  // a duplicate of our own
-    if (!fd) return nullptr;
-    GObjectPtr<JSCValue> value;
-    if (auto size = held_size(fd.get())) {
-        if (bytes) {
-            // An array the engine made and owns, filled in place: the engine refuses to adopt
-            // memory it did not allocate.
-            GObjectPtr<JSCValue> array = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *size));
-            gsize length = 0;
-            void* dest = *size ? jsc_value_typed_array_get_data(array.get(), &length) : nullptr;
-            if (!*size || read_held(fd.get(), dest, *size)) value = adopt(jsc_value_typed_array_get_buffer(array.get()));
-        } else {
-            std::string body;
-            bool ok = true;
-            // The size asked for, not the one passed in: libstdc++ 12 passes the new capacity.
-            body.resize_and_overwrite(*size, [&](char* p, std::size_t) {
-                ok = read_held(fd.get(), p, *size);
-                return *size;
-            });
-            if (ok) {
-                GBytesPtr b(g_bytes_new(body.data(), body.size()));
-                value = adopt(jsc_value_new_string_from_bytes(context, b.get()));
-            }
-        }
+    // The window seals what it sends; its answers are as large as the page asked for.
+    auto size = sealed_memfd_size(fd->get(), SIZE_MAX);
+    if (!size) return nullptr;
+    if (bytes) {
+        // An array the engine made and owns, filled in place: the engine refuses to adopt
+        // memory it did not allocate.
+        GObjectPtr<JSCValue> array = adopt(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, *size));
+        gsize length = 0;
+        void* dest = *size ? jsc_value_typed_array_get_data(array.get(), &length) : nullptr;
+        if (*size && !pread_exact(fd->get(), dest, *size)) return nullptr;
+        return adopt(jsc_value_typed_array_get_buffer(array.get()));
     }
-    return value;
+    auto body = read_sealed_memfd(fd->get(), SIZE_MAX);
+    if (!body) return nullptr;
+    GBytesPtr b(g_bytes_new(body->data(), body->size()));
+    return adopt(jsc_value_new_string_from_bytes(context, b.get()));
 }
 
 void call_done(JSCValue* done, bool ok, JSCValue* answer) {
@@ -76,7 +69,7 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     // A name with a lone surrogate has no UTF-8 form, and a message's strings must be UTF-8.
     if (!name_text || !g_utf8_validate(name_text.get(), -1, nullptr))
         return throw_error(name, "the command name is not valid");
-    std::string uri = frame.uri_now();
+    const BridgeFrame::Caller caller = frame.caller();
     GObjectPtr<GUnixFDList> fds;
     bool bytes = false;
     GCharPtr json_text;
@@ -91,23 +84,26 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
             p = jsc_value_typed_array_get_data(body, &length);
             size = jsc_value_typed_array_get_size(body);
         }
-        fds = fd_list_holding(p, size);
-        if (!fds) return throw_error(name, "no memory file for the body");
+        auto list = fd_list_of_bytes(p, size);
+        if (!list) return throw_error(name, ("no memory file for the body: " + list.error().message).c_str());
+        fds = std::move(*list);
     } else if (jsc_value_is_string(body)) {
         json_text.reset(jsc_value_to_string(body));
         if (!json_text) return throw_error(name, "the body has no text form");
         std::string_view text = json_text.get();
         // Text that is not UTF-8 goes as it is, in a memory file: the router then says why.
         if (text.size() > inline_limit || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-            fds = fd_list_holding(text.data(), text.size());
-            if (!fds) return throw_error(name, "no memory file for the body");
+            auto list = fd_list_of_bytes(text.data(), text.size());
+            if (!list) return throw_error(name, ("no memory file for the body: " + list.error().message).c_str());
+            fds = std::move(*list);
         }
     } else {
         return throw_error(name, "the body is neither JSON text nor bytes");
     }
     // The text stays owned by json_text until the message has copied it.
     const char* inline_body = fds || !json_text ? "" : json_text.get();
-    GVariant* params = g_variant_new(invoke_format, name_text.get(), uri.c_str(), bytes, inline_body);
+    GVariant* params = g_variant_new(invoke_format, name_text.get(), caller.frame_uri.c_str(), caller.origin.c_str(),
+                                     caller.top_origin.c_str(), bytes, inline_body);
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
 
     frame.send(message, [frame = frame_of(data), answer_to = share(retain(done))](

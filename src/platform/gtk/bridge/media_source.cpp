@@ -14,6 +14,9 @@
 // thread, to find out whether it can be pulled from.
 #include "platform/gtk/bridge/media_source.hpp"
 
+#include "platform/gtk/bridge/descriptors.hpp"
+#include "platform/gtk/bridge/document_origin.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <cerrno>
@@ -72,22 +75,12 @@ struct FrameDocument {
 
 struct Documents {
     std::string app_origin;
-    WebKitScriptWorld* world = nullptr;  // lives as long as the web process
     std::vector<std::unique_ptr<FrameDocument>> frames;
 };
 
 Documents& documents() {
     static Documents* d = new Documents;
     return *d;
-}
-
-std::string document_origin(WebKitFrame* frame) {
-    GObjectPtr<JSCContext> context = adopt(webkit_frame_get_js_context_for_script_world(frame, documents().world));
-    if (!context) return "";
-    GObjectPtr<JSCValue> origin = adopt(jsc_context_evaluate(context.get(), "self.origin", -1));
-    if (!origin || !jsc_value_is_string(origin.get())) return "";
-    GCharPtr text(jsc_value_to_string(origin.get()));
-    return text ? text.get() : "";
 }
 
 void forget_gone_frames() {
@@ -222,8 +215,9 @@ void on_open_reply(GObject* source, GAsyncResult* result, gpointer data) {
     }
     UniqueFd fd;
     if (length > 0) {
-        GUnixFDList* list = webkit_user_message_get_fd_list(reply.get());
-        fd.reset(list && g_unix_fd_list_get_length(list) > 0 ? g_unix_fd_list_get(list, 0, nullptr) : -1);
+        auto body = only_descriptor(webkit_user_message_get_fd_list(reply.get()));
+        if (!body) return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, body.error().message);
+        fd = std::move(*body);
         if (!fd) return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, "the answer came without its body");
     }
     finish_open(*r, std::move(fd), offset, length);
@@ -297,21 +291,11 @@ GstFlowReturn media_create(GstBaseSrc* src, guint64 offset, guint size, GstBuffe
     if (!buffer) return GST_FLOW_ERROR;
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    std::uint64_t done = 0;
-    int err = 0;
-    while (done < n) {
-        ssize_t got = ::pread(s.fd.get(), map.data + done, n - done, static_cast<off_t>(s.offset + offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            err = got < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::uint64_t>(got);
-    }
+    const auto read = pread_exact(s.fd.get(), map.data, n, s.offset + offset);
     gst_buffer_unmap(buffer, &map);
-    if (done < n) {
+    if (!read) {
         gst_buffer_unref(buffer);
-        GST_ELEMENT_ERROR(src, RESOURCE, READ, ("the file could not be read"), ("%s", g_strerror(err)));
+        GST_ELEMENT_ERROR(src, RESOURCE, READ, ("the file could not be read"), ("%s", read.error().message.c_str()));
         return GST_FLOW_ERROR;
     }
     GST_BUFFER_OFFSET(buffer) = offset;
@@ -406,7 +390,6 @@ void register_media_source(WebKitWebExtension* extension, std::string_view app_o
     pages().extension = extension;
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     documents().app_origin = app_origin;
-    documents().world = webkit_script_world_new();
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_document_cleared),
                      nullptr);
     GErrorPtr error;

@@ -11,6 +11,7 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "framework/unique_fd.hpp"
@@ -21,18 +22,6 @@ namespace {
 void fail(JSCValue* done, const std::string& why) {
     GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(done, G_TYPE_UINT, 0u, G_TYPE_STRING, why.c_str(),
                                                                 G_TYPE_NONE));
-}
-
-// `length` bytes of `fd` from `offset` into `dest`; false when the file ends or fails first.
-bool read_at(int fd, std::uint8_t* dest, std::uint64_t offset, std::uint64_t length) {
-    std::uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd, dest + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::uint64_t>(n);
-    }
-    return true;
 }
 
 // A body on its way into the page's array. The array is held here, where the page cannot reach
@@ -91,7 +80,7 @@ void deliver(JSCValue* done, WebKitUserMessage* reply) {
     f->dest = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(f->bytes.get(), &size));
     if (!f->dest || size != f->length) return fail(done, "no room for the body");
     if (f->length < threaded_read) {
-        f->whole = read_at(f->fd.get(), f->dest, f->offset, f->length);
+        f->whole = pread_exact(f->fd.get(), f->dest, f->length, f->offset).has_value();
         return hand_over(*f);
     }
     // The task holds nothing of the engine's: the filling is freed by the callback, on the
@@ -106,7 +95,7 @@ void deliver(JSCValue* done, WebKitUserMessage* reply) {
     g_task_set_task_data(task.get(), filling, nullptr);
     g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
         Filling& f = Held::of(data);
-        g_task_return_boolean(t, read_at(f.fd.get(), f.dest, f.offset, f.length));
+        g_task_return_boolean(t, pread_exact(f.fd.get(), f.dest, f.length, f.offset).has_value());
     });
 }
 
@@ -123,8 +112,9 @@ void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
     GCharPtr url_text(jsc_value_to_string(url));
     const bool has_range = jsc_value_is_string(range);
     GCharPtr range_text(has_range ? jsc_value_to_string(range) : g_strdup(""));
-    std::string uri = frame.uri_now();
-    GVariant* params = g_variant_new(read_format, url_text.get(), uri.c_str(), has_range, range_text.get());
+    const BridgeFrame::Caller caller = frame.caller();
+    GVariant* params = g_variant_new(read_format, url_text.get(), caller.frame_uri.c_str(), caller.origin.c_str(),
+                                     caller.top_origin.c_str(), has_range, range_text.get());
     frame.send(webkit_user_message_new(read_message, params),
                [answer_to = share(retain(done))](
                    GObjectPtr<WebKitUserMessage> reply, const GError* error) {
