@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 6> kCommands = {"get_hot_folders",   "sav
                                                        "save_tool_settings", "save_batch_output", "ensure_output_dir"};
 
 struct World {
-    kivo::fuzz::TempApp<kivo::shell::HotFolderState> app;
+    kivo::fuzz::TempApp<kivo::shell::HotFolderState> app{kivo::shell::page_commands()};
     fs::path work;
     World() {
         // Output paths are relative to the current folder, so the commands write inside ours.

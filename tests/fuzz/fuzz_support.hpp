@@ -1,7 +1,6 @@
 #pragma once
 // What the fuzz targets share: a property check that stops the run with a message, a reader
-// that splits one input into several fields, and the application with the shell's page commands
-// over a private data directory.
+// that splits one input into several fields, and the application over a private data directory.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +12,6 @@
 
 #include "../unit/framework/fake_platform.hpp"
 #include "framework/app.hpp"
-#include "shell/page_commands.hpp"
 
 namespace kivo::fuzz {
 
@@ -56,12 +54,12 @@ private:
 };
 
 // A temporary XDG_DATA_HOME with the application data directory in it, and the application
-// over a backend without windows, with the managed state and the shell's page commands, whose
+// over a backend without windows, with the managed state and the page commands given, whose
 // paths lead into that folder. Made once per fuzzing process.
 template <class... ManagedState>
 class TempApp {
 public:
-    TempApp() {
+    explicit TempApp(framework::CommandTable page_commands = {}) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) broken("a temporary folder can be made");
         root_ = pattern;
@@ -71,7 +69,7 @@ public:
         context.config.identifier = "app.kivo.desktop";
         framework::AppBuilder builder;
         (builder.template manage<ManagedState>(), ...);
-        builder.page_commands(shell::page_commands());
+        builder.page_commands(std::move(page_commands));
         auto built = builder.build(std::move(context), std::make_unique<test::FakePlatform>());
         if (!built) broken("the application can be built", built.error().message);
         app_ = std::move(*built);
