@@ -8,14 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "framework/app_handle.hpp"
+#include "../tests/unit/framework/fake_platform.hpp"
+#include "framework/app.hpp"
 #include "framework/invoke.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_args.hpp"
@@ -148,14 +149,13 @@ struct Answer {
     std::string text;
 };
 
-Answer call(kivo::framework::AppHandle& app, std::string name, std::string args) {
+Answer call(kivo::framework::App& app, std::string name, std::string args) {
     Answer answer;
     kivo::framework::Invocation invocation;
     invocation.name = std::move(name);
     invocation.body = kivo::framework::InvokeBody::json(std::move(args));
-    invocation.app = &app;
     invocation.responder = kivo::framework::Responder([&](bool ok, std::string text) { answer = {ok, std::move(text)}; });
-    kivo::shell::dispatch_page_command(invocation);
+    app.dispatch_page_command(invocation);
     return answer;
 }
 
@@ -211,13 +211,15 @@ int main() {
     char pattern[] = "/tmp/kivo-bench-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     std::filesystem::path root = pattern;
-    kivo::framework::StateRegistry registry;
-    registry.emplace<kivo::shell::HotFolderState>();
-    kivo::framework::PathResolver resolver("app.kivo.desktop", [&](const char* name) -> std::optional<std::string> {
-        if (std::string_view(name) == "XDG_DATA_HOME") return root.string();
-        return std::nullopt;
-    });
-    kivo::framework::AppHandle app(registry, resolver);
+    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+    kivo::framework::Context context;
+    context.config.identifier = "app.kivo.desktop";
+    kivo::framework::AppBuilder builder;
+    builder.manage<kivo::shell::HotFolderState>();
+    builder.page_commands(kivo::shell::page_commands());
+    auto built = builder.build(std::move(context), std::make_unique<kivo::test::FakePlatform>());
+    if (!built) return 1;
+    kivo::framework::App& app = **built;
     std::filesystem::create_directories(root / "app.kivo.desktop");
     std::vector<kivo::shell::HotFolder> folders;
     for (int k = 0; k < 1000; ++k)

@@ -18,8 +18,8 @@ AppBuilder& AppBuilder::plugin(std::unique_ptr<Extension> extension) {
     return *this;
 }
 
-AppBuilder& AppBuilder::invoke_handler(PageCommandHandler handler) {
-    handler_ = std::move(handler);
+AppBuilder& AppBuilder::page_commands(CommandTable commands) {
+    page_commands_ = std::move(commands);
     return *this;
 }
 
@@ -38,7 +38,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::unique_ptr<
         new App(std::move(context), std::move(platform), std::move(state_), std::move(*scope)));
     app->extensions_ = std::move(extensions_);
     for (auto& ext : app->extensions_) app->extension_commands_[ext->name()] = ext->commands();
-    app->handler_ = std::move(handler_);
+    app->page_commands_ = std::move(page_commands_);
     app->setup_ = std::move(setup_);
     if (auto r = app->platform_->init(*app, app->context_); !r) return std::unexpected(r.error());
     for (auto& ext : app->extensions_) {
@@ -129,7 +129,6 @@ void App::on_ipc(IpcRequest request, Responder responder) {
     inv.caller.webview_label = std::move(request.webview_label);
     inv.caller.origin = request.origin.value_or("");
     inv.caller.local = request.origin && *request.origin == app_origin;
-    inv.app = nullptr;
     inv.responder = std::move(responder);
     route(inv);
 }
@@ -141,11 +140,9 @@ void App::route(Invocation& inv) {
         inv.responder.reject(not_allowed_text(inv.name));
         return;
     }
-    AppHandle h = handle();
-    inv.app = &h;
     size_t bar = inv.name.find('|');
     if (bar == std::string::npos) {
-        if (!handler_ || !handler_(inv)) inv.responder.reject(not_found_text(inv.name));
+        if (!dispatch_page_command(inv)) inv.responder.reject(not_found_text(inv.name));
         return;
     }
     std::string_view ext_name = std::string_view(inv.name).substr(0, bar);
@@ -168,7 +165,14 @@ void App::route(Invocation& inv) {
         return;
     }
     run_command(*found, *this, inv, *grants);
-    inv.app = nullptr;
+}
+
+bool App::dispatch_page_command(Invocation& inv) {
+    const Command* found = find_command(page_commands_, inv.name);
+    if (!found) return false;
+    // No capability let the call through: the application's own commands need none.
+    run_command(*found, *this, inv, {});
+    return true;
 }
 
 void App::on_window_event(PlatformWindow& window, WindowEvent event) {

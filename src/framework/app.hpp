@@ -1,6 +1,6 @@
 #pragma once
-// The application: built once from extensions, managed state, the page-command handler, the
-// setup hook and the compiled context; then runs the event loop until it exits.
+// The application: built once from extensions, managed state, the page commands, the setup
+// hook and the compiled context; then runs the event loop until it exits.
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/app_handle.hpp"
 #include "framework/asset_scope.hpp"
+#include "framework/command_table.hpp"
 #include "framework/context.hpp"
 #include "framework/event_registry.hpp"
 #include "framework/extension.hpp"
@@ -38,7 +38,9 @@ public:
             state_errors_.push_back(std::string("state of type ") + typeid(T).name() + " is already managed");
         return *this;
     }
-    AppBuilder& invoke_handler(PageCommandHandler handler);
+    // The application's own commands, called by their bare names ("get_hot_folders"). They
+    // need no capability: every page of the application origin may call them.
+    AppBuilder& page_commands(CommandTable commands);
     AppBuilder& setup(SetupHook hook);
 
     // Builds the application over a desktop backend (`make_platform()` gives this build's).
@@ -48,7 +50,7 @@ private:
     std::vector<std::unique_ptr<Extension>> extensions_;
     StateRegistry state_;
     std::vector<std::string> state_errors_;
-    PageCommandHandler handler_;
+    CommandTable page_commands_;
     SetupHook setup_;
 };
 
@@ -63,7 +65,6 @@ public:
     // Ends the event loop with `code` after the extensions have seen the exit.
     void exit(int code);
 
-    AppHandle handle() { return AppHandle(state_, paths_, this); }
     const Context& context() const { return context_; }
     Platform& platform() { return *platform_; }
     const PathResolver& path() const { return paths_; }
@@ -74,6 +75,11 @@ public:
     Extension* extension(std::string_view name) const;
     PlatformWindow* window(std::string_view label) const;
     std::vector<PlatformWindow*> windows() const;
+
+    // Runs the page command `inv.name` names, exactly and case-sensitively, and answers it once,
+    // success or error: true. False for any other name, with nothing answered; the router then
+    // rejects it with "Command <name> not found".
+    bool dispatch_page_command(Invocation& inv);
 
     // Replaces the application menu (shown as the menu bar of every window).
     Result<void> set_menu(Menu menu);
@@ -103,7 +109,7 @@ private:
     std::vector<std::unique_ptr<Extension>> extensions_;
     // Each extension's commands by its name, asked for once at build.
     std::map<std::string, CommandTable, std::less<>> extension_commands_;
-    PageCommandHandler handler_;
+    CommandTable page_commands_;
     SetupHook setup_;
     std::map<std::string, PlatformWindow*, std::less<>> windows_;
     std::optional<Menu> menu_;

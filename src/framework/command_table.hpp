@@ -1,8 +1,9 @@
 #pragma once
-// The commands of one group ("dialog", "fs", "window" ...) as a table of names and handlers.
-// The router finds the command, reads its arguments and answers what the handler returns, so
-// a handler holds only what its command does: an unknown name, arguments that are not a JSON
-// object and a handler's error are all answered in one place.
+// The commands of one group ("dialog", "fs", "window" ..., or the application's own page
+// commands) as a table of names and handlers. The router finds the command, reads its
+// arguments and answers what the handler returns, so a handler holds only what its command
+// does: an unknown name, arguments that are not a JSON object and a handler's error are all
+// answered in one place.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,14 @@ struct BytesAnswer {
     std::string bytes;
 };
 
-// What a handler gives back: the command's JSON result, raw bytes, or word that it answers later.
-using CommandAnswer = std::variant<nlohmann::json, BytesAnswer, AnsweredLater>;
+// A result already serialised: members in an order of the command's own, which a tree would sort.
+struct JsonText {
+    std::string text;
+};
+
+// What a handler gives back: the command's JSON result, as a tree or as text, raw bytes, or word
+// that it answers later.
+using CommandAnswer = std::variant<nlohmann::json, JsonText, BytesAnswer, AnsweredLater>;
 // An error's message is the text the page's promise rejects with.
 using CommandResult = Result<CommandAnswer>;
 
@@ -39,7 +46,8 @@ using CommandResult = Result<CommandAnswer>;
 struct CommandCall {
     App& app;
     const std::string& name;  // the full name as the page gave it, e.g. "dialog|open"
-    const CommandArgs& args;
+    const CommandArgs& args;  // empty for a command that reads its arguments from `body`
+    const InvokeBody& body;   // the arguments as they crossed the channel
     const CallerInfo& caller;
     const std::vector<const Grant*>& grants;  // the grants that let the call through
     // Only for a handler that answers later: it moves the responder out and returns
@@ -49,9 +57,21 @@ struct CommandCall {
 
 using CommandHandler = std::function<CommandResult(CommandCall&)>;
 
+// How the router hands a command its arguments.
+enum class ArgumentReading {
+    // Read into a JSON tree (CommandCall::args) before the handler runs; a body that is not a
+    // JSON object is answered by the router.
+    Tree,
+    // Handed over as they came (CommandCall::body), for a reader of the command's own: a file's
+    // bytes sent as ten million numbers must be decoded straight from the text, never built into
+    // a tree of ten million nodes first.
+    Text,
+};
+
 struct Command {
     std::string_view name;
     CommandHandler run;
+    ArgumentReading reading = ArgumentReading::Tree;
 };
 
 using CommandTable = std::vector<Command>;
@@ -59,8 +79,8 @@ using CommandTable = std::vector<Command>;
 // The entry named `command` (exactly, case-sensitively), or null.
 const Command* find_command(const CommandTable& table, std::string_view command);
 
-// Reads the call's arguments, runs the handler and answers the call once with what it
-// returned. Shared by every group, so every command answers its errors alike.
+// Reads the call's arguments as the command declares, runs the handler and answers the call
+// once with what it returned. Shared by every group, so every command answers its errors alike.
 void run_command(const Command& command, App& app, Invocation& inv, const std::vector<const Grant*>& grants);
 
 }  // namespace kivo::framework

@@ -7,8 +7,6 @@
 
 namespace kivo::framework {
 
-class AppHandle;
-
 // The call's arguments exactly as they crossed the channel. JSON text is kept as text so that
 // a handler can decode what it needs straight from it (a 10 MB byte array must never become
 // a tree of ten million nodes); raw bytes come from a page that sent an ArrayBuffer.
@@ -79,12 +77,7 @@ struct Invocation {
     std::string name;  // the full command name as the page gave it: "get_hot_folders", "dialog|open"
     InvokeBody body;
     CallerInfo caller;
-    AppHandle* app = nullptr;
     Responder responder;
 };
-
-// The application's page-command handler: true when it took the call (and has answered it),
-// false when the name is not one of its commands (nothing answered; the framework rejects it).
-using PageCommandHandler = std::function<bool(Invocation&)>;
 
 }  // namespace kivo::framework

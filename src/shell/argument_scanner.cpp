@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/percent_encoding.hpp"
 #include "framework/utf8_text.hpp"
 #include "shell/json_reader.hpp"
 
@@ -20,13 +21,6 @@ constexpr std::string_view expected_byte = "u8";
 
 inline bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -115,28 +109,28 @@ public:
                 ++p_;
             }
             if (out) out->append(run, p_);
-            if (p_ >= end_) return fail("EOF while parsing a string");
+            if (p_ >= end_) return fault("EOF while parsing a string");
             auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 ++p_;
                 return true;
             }
-            if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
+            if (c < 0x20) return fault("control character (\\u0000-\\u001F) found while parsing a string");
             if (c == '\\') {
                 if (!escape(out)) return false;
                 continue;
             }
-            return fail("invalid UTF-8 in a string");
+            return fault("invalid UTF-8 in a string");
         }
     }
 
 private:
     bool hex4(std::uint32_t& v) {
-        if (end_ - p_ < 4) return fail("EOF while parsing a string");
+        if (end_ - p_ < 4) return fault("EOF while parsing a string");
         v = 0;
         for (int k = 0; k < 4; ++k) {
-            int h = hex_value(p_[k]);
-            if (h < 0) return fail("invalid escape");
+            int h = framework::hex_digit_value(p_[k]);
+            if (h < 0) return fault("invalid escape");
             v = v * 16 + static_cast<std::uint32_t>(h);
         }
         p_ += 4;
@@ -145,7 +139,7 @@ private:
 
     bool escape(std::string* out) {
         ++p_;  // backslash
-        if (p_ >= end_) return fail("EOF while parsing a string");
+        if (p_ >= end_) return fault("EOF while parsing a string");
         char c = *p_++;
         char plain = 0;
         switch (c) {
@@ -160,44 +154,44 @@ private:
             case 'u': {
                 std::uint32_t cp = 0;
                 if (!hex4(cp)) return false;
-                if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone leading surrogate in hex escape");
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return fault("lone leading surrogate in hex escape");
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return fail("unexpected end of hex escape");
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return fault("unexpected end of hex escape");
                     p_ += 2;
                     std::uint32_t low = 0;
                     if (!hex4(low)) return false;
-                    if (low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
+                    if (low < 0xDC00 || low > 0xDFFF) return fault("lone leading surrogate in hex escape");
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 }
                 if (out) append_utf8(*out, cp);
                 return true;
             }
-            default: return fail("invalid escape");
+            default: return fault("invalid escape");
         }
         if (out) *out += plain;
         return true;
     }
 
     bool read_key(std::string& key) {
-        if (p_ >= end_) return fail("EOF while parsing an object");
-        if (*p_ != '"') return fail("key must be a string");
+        if (p_ >= end_) return fault("EOF while parsing an object");
+        if (*p_ != '"') return fault("key must be a string");
         if (!string(&key)) return false;
         skip_blanks();
-        if (p_ >= end_ || *p_ != ':') return fail("expected `:`");
+        if (p_ >= end_ || *p_ != ':') return fault("expected `:`");
         ++p_;
         return true;
     }
 
     bool literal(std::string_view word) {
         if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
-            return fail("expected value");
+            return fault("expected value");
         p_ += word.size();
         return true;
     }
 
     bool number() {
         if (*p_ == '-') ++p_;
-        if (p_ >= end_ || !is_digit(*p_)) return fail("invalid number");
+        if (p_ >= end_ || !is_digit(*p_)) return fault("invalid number");
         if (*p_ == '0') {
             ++p_;
         } else {
@@ -205,13 +199,13 @@ private:
         }
         if (p_ < end_ && *p_ == '.') {
             ++p_;
-            if (p_ >= end_ || !is_digit(*p_)) return fail("invalid number");
+            if (p_ >= end_ || !is_digit(*p_)) return fault("invalid number");
             while (p_ < end_ && is_digit(*p_)) ++p_;
         }
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             ++p_;
             if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ >= end_ || !is_digit(*p_)) return fail("invalid number");
+            if (p_ >= end_ || !is_digit(*p_)) return fault("invalid number");
             while (p_ < end_ && is_digit(*p_)) ++p_;
         }
         return true;
@@ -225,7 +219,7 @@ private:
             case 'n': return literal("null");
             default:
                 if (*p_ == '-' || is_digit(*p_)) return number();
-                return fail("expected value");
+                return fault("expected value");
         }
     }
 
@@ -235,10 +229,10 @@ private:
         std::size_t top = 0;
         for (;;) {
             skip_blanks();
-            if (p_ >= end_) return fail("EOF while parsing a value");
+            if (p_ >= end_) return fault("EOF while parsing a value");
             char c = *p_;
             if (c == '{' || c == '[') {
-                if (depth + top + 1 > max_json_depth) return fail("recursion limit exceeded");
+                if (depth + top + 1 > max_json_depth) return fault("recursion limit exceeded");
                 open[top++] = c;
                 ++p_;
                 skip_blanks();
@@ -261,14 +255,14 @@ private:
             for (;;) {
                 if (top == 0) return true;
                 skip_blanks();
-                if (p_ >= end_) return fail(open[top - 1] == '{' ? "EOF while parsing an object" : "EOF while parsing a list");
+                if (p_ >= end_) return fault(open[top - 1] == '{' ? "EOF while parsing an object" : "EOF while parsing a list");
                 char close = open[top - 1] == '{' ? '}' : ']';
                 if (*p_ == close) {
                     ++p_;
                     --top;
                     continue;
                 }
-                if (*p_ != ',') return fail(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
+                if (*p_ != ',') return fault(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
                 ++p_;
                 if (close == '}') {
                     skip_blanks();
@@ -333,7 +327,7 @@ private:
                     ++p_;
                     return static_cast<std::size_t>(out - buf);
                 }
-                ok = fail(p_ < end_ ? "expected `,` or `]`" : "EOF while parsing a list");
+                ok = fault(p_ < end_ ? "expected `,` or `]`" : "EOF while parsing a list");
                 return std::size_t{0};
             }
             // A bad element ends decoding; the rest of the array still has to be valid JSON.
@@ -349,7 +343,7 @@ private:
     // should it turn out to be a byte after all ("0" before a blank), there is nothing wrong.
     bool odd_element(std::optional<std::string>& bad) {
         skip_blanks();
-        if (p_ >= end_) return fail("EOF while parsing a value");
+        if (p_ >= end_) return fault("EOF while parsing a value");
         const char* start = p_;
         if (*p_ == '-' || is_digit(*p_)) {
             if (!number()) return false;
@@ -370,12 +364,12 @@ private:
     bool rest_of_list() {
         for (;;) {
             skip_blanks();
-            if (p_ >= end_) return fail("EOF while parsing a list");
+            if (p_ >= end_) return fault("EOF while parsing a list");
             if (*p_ == ']') {
                 ++p_;
                 return true;
             }
-            if (*p_ != ',') return fail("expected `,` or `]`");
+            if (*p_ != ',') return fault("expected `,` or `]`");
             ++p_;
             if (!value(2)) return false;
         }
@@ -385,7 +379,9 @@ private:
         while (p_ < end_ && is_blank(*p_)) ++p_;
     }
 
-    bool fail(std::string_view what) {
+    // Notes the first fault of the text, with where it lies, and gives false for the caller to
+    // return at once; a later fault of the same scan adds nothing.
+    bool fault(std::string_view what) {
         if (error_.empty()) {
             std::size_t line = 1, column = 1;
             for (const char* q = begin_; q < p_ && q < end_; ++q) {
@@ -400,8 +396,9 @@ private:
         }
         return false;
     }
+    // The scan's outcome once a fault ended it.
     std::unexpected<std::string> failure(std::string_view what = {}) {
-        if (!what.empty()) fail(what);
+        if (!what.empty()) fault(what);
         return std::unexpected(error_);
     }
 

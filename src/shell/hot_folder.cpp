@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "framework/app_handle.hpp"
+#include "framework/app.hpp"
 #include "shell/app_paths.hpp"
 #include "framework/atomic_write.hpp"
 #include "framework/file_io.hpp"
@@ -164,7 +164,7 @@ framework::Result<std::vector<HotFolder>> parse_hot_folder_file(std::string_view
 std::string hot_folders_pretty(const std::vector<HotFolder>& folders) { return render(folders, true); }
 std::string hot_folders_compact(const std::vector<HotFolder>& folders) { return render(folders, false); }
 
-std::vector<HotFolder> load_hot_folders(const framework::AppHandle& app) {
+std::vector<HotFolder> load_hot_folders(const framework::App& app) {
     auto text = framework::read_regular_file(hot_folders_path(app));
     if (!text) return {};
     auto folders = parse_hot_folder_file(*text);
@@ -172,10 +172,10 @@ std::vector<HotFolder> load_hot_folders(const framework::AppHandle& app) {
     return std::move(*folders);
 }
 
-framework::Result<void> store_hot_folders(const framework::AppHandle& app, std::vector<HotFolder> folders) {
+framework::Result<void> store_hot_folders(framework::App& app, std::vector<HotFolder> folders) {
     if (auto written = framework::atomic_write(hot_folders_path(app), hot_folders_pretty(folders)); !written)
         return written;
-    if (auto* state = app.try_state<HotFolderState>()) {
+    if (auto* state = app.state().try_get<HotFolderState>()) {
         std::lock_guard lock(state->mutex);
         state->folders.swap(folders);
     }

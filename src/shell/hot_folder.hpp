@@ -11,7 +11,7 @@
 #include "framework/error.hpp"
 
 namespace kivo::framework {
-class AppHandle;
+class App;
 }
 
 namespace kivo::shell {
@@ -51,10 +51,10 @@ std::string hot_folders_pretty(const std::vector<HotFolder>& folders);
 std::string hot_folders_compact(const std::vector<HotFolder>& folders);
 
 // The stored list, or an empty one when it cannot be had. Never fails.
-std::vector<HotFolder> load_hot_folders(const framework::AppHandle& app);
+std::vector<HotFolder> load_hot_folders(const framework::App& app);
 
 // Writes the list whole (the application data directory must exist) and, once it is on disk,
 // swaps it into HotFolderState. On failure neither the file nor the state changes.
-framework::Result<void> store_hot_folders(const framework::AppHandle& app, std::vector<HotFolder> folders);
+framework::Result<void> store_hot_folders(framework::App& app, std::vector<HotFolder> folders);
 
 }  // namespace kivo::shell

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "framework/invoke.hpp"
 #include "framework/utf8_text.hpp"
 
 namespace kivo::shell {
@@ -58,9 +59,7 @@ std::string number_found_text(const JsonNumber& number) {
     return "floating point `" + float_text(number.f) + "`";
 }
 
-std::string json_quoted(std::string_view text) {
-    return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string json_quoted(std::string_view text) { return framework::Responder::json_text(std::string(text)); }
 
 std::string found_text(const json& value) {
     switch (value.type()) {

@@ -10,11 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/command_args.hpp"
 #include "framework/error.hpp"
 
 namespace kivo::shell {
 
-inline constexpr std::size_t max_json_depth = 128;
+// Arrays and objects nest at most this deep: the channel's one limit, whichever way a command
+// reads its arguments, and the limit of the files the shell keeps.
+inline constexpr std::size_t max_json_depth = framework::CommandArgs::max_depth;
 
 // A JSON number token as the reader takes it: an integer when it has neither fraction nor
 // exponent and fits 64 bits, a floating-point value otherwise. "-0" is floating point, since no
@@ -32,7 +35,8 @@ JsonNumber classify_number(std::string_view token);
 std::string number_found_text(const JsonNumber& number);
 std::string float_text(double value);
 
-// A string in double quotes with JSON escaping, as the reader quotes found strings.
+// A string in double quotes with JSON escaping, as the reader quotes found strings and as the
+// page receives a string answer.
 std::string json_quoted(std::string_view text);
 
 // What was found, for a value in a tree and for the text of one valid JSON value (the latter

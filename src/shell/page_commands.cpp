@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "framework/app_handle.hpp"
+#include "framework/app.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/json_reader.hpp"
 #include "shell/output_files.hpp"
@@ -13,88 +13,78 @@ namespace kivo::shell {
 
 namespace {
 
-using framework::Invocation;
+using framework::CommandCall;
+using framework::CommandResult;
+using nlohmann::json;
 
-void get_hot_folders(Invocation& call) {
+CommandResult get_hot_folders(CommandCall& call) {
     // Whatever arguments came, the page gets the list: the hub asks without any.
-    call.responder.resolve_json_text(hot_folders_compact(load_hot_folders(*call.app)));
+    return framework::JsonText{hot_folders_compact(load_hot_folders(call.app))};
 }
 
-void save_hot_folders(Invocation& call) {
+CommandResult save_hot_folders(CommandCall& call) {
     PageArgs args(call.name, call.body);
     auto text = args.member_text("folders");
-    if (!text) return call.responder.reject(text.error().message);
+    if (!text) return std::unexpected(text.error());
     // Only an array is worth building as a tree; anything else is named from its first character.
     if (text->front() != '[')
-        return call.responder.reject(args.invalid_type("folders", found_text_of(*text), "a sequence"));
+        return framework::fail("args", args.invalid_type("folders", found_text_of(*text), "a sequence"));
     auto list = args.value("folders");
-    if (!list) return call.responder.reject(list.error().message);
+    if (!list) return std::unexpected(list.error());
     auto folders = decode_hot_folders(*list, HotFolderSource::Argument);
-    if (!folders) return call.responder.reject(args.invalid("folders", folders.error().message));
-    if (auto stored = store_hot_folders(*call.app, std::move(*folders)); !stored)
-        return call.responder.reject(stored.error().message);
-    call.responder.resolve(nullptr);
+    if (!folders) return framework::fail("args", args.invalid("folders", folders.error().message));
+    if (auto stored = store_hot_folders(call.app, std::move(*folders)); !stored)
+        return std::unexpected(stored.error());
+    return json(nullptr);
 }
 
-void get_tool_settings(Invocation& call) {
+CommandResult get_tool_settings(CommandCall& call) {
     PageArgs args(call.name, call.body);
     auto tool = args.string("tool");
-    if (!tool) return call.responder.reject(tool.error().message);
-    if (!is_tool_slug(*tool)) return call.responder.reject(invalid_tool_slug_text(*tool));
-    call.responder.resolve(load_tool_settings(*call.app, *tool));
+    if (!tool) return std::unexpected(tool.error());
+    if (!is_tool_slug(*tool)) return framework::fail("args", invalid_tool_slug_text(*tool));
+    return load_tool_settings(call.app, *tool);
 }
 
-void save_tool_settings(Invocation& call) {
+CommandResult save_tool_settings(CommandCall& call) {
     PageArgs args(call.name, call.body);
     auto tool = args.string("tool");
-    if (!tool) return call.responder.reject(tool.error().message);
+    if (!tool) return std::unexpected(tool.error());
     auto settings = args.value("settings");
-    if (!settings) return call.responder.reject(settings.error().message);
-    if (!is_tool_slug(*tool)) return call.responder.reject(invalid_tool_slug_text(*tool));
-    if (auto stored = store_tool_settings(*call.app, *tool, *settings); !stored)
-        return call.responder.reject(stored.error().message);
-    call.responder.resolve(nullptr);
+    if (!settings) return std::unexpected(settings.error());
+    if (!is_tool_slug(*tool)) return framework::fail("args", invalid_tool_slug_text(*tool));
+    if (auto stored = store_tool_settings(call.app, *tool, *settings); !stored) return std::unexpected(stored.error());
+    return json(nullptr);
 }
 
-void save_batch_output(Invocation& call) {
+CommandResult save_batch_output(CommandCall& call) {
     PageArgs args(call.name, call.body, "data");
     auto path = args.string("path");
-    if (!path) return call.responder.reject(path.error().message);
+    if (!path) return std::unexpected(path.error());
     auto data = args.take_bytes("data");
-    if (!data) return call.responder.reject(data.error().message);
-    if (auto saved = save_output_file(*path, *data); !saved) return call.responder.reject(saved.error().message);
-    call.responder.resolve(nullptr);
+    if (!data) return std::unexpected(data.error());
+    if (auto saved = save_output_file(*path, *data); !saved) return std::unexpected(saved.error());
+    return json(nullptr);
 }
 
-void ensure_output_dir(Invocation& call) {
+CommandResult ensure_output_dir(CommandCall& call) {
     PageArgs args(call.name, call.body);
     auto path = args.string("path");
-    if (!path) return call.responder.reject(path.error().message);
-    if (auto made = ensure_output_folder(*path); !made) return call.responder.reject(made.error().message);
-    call.responder.resolve(*path);
+    if (!path) return std::unexpected(path.error());
+    if (auto made = ensure_output_folder(*path); !made) return std::unexpected(made.error());
+    return json(std::move(*path));
 }
-
-struct Command {
-    std::string_view name;
-    void (*run)(Invocation&);
-};
-
-constexpr Command commands[] = {
-    {"get_hot_folders", get_hot_folders},       {"save_hot_folders", save_hot_folders},
-    {"get_tool_settings", get_tool_settings},   {"save_tool_settings", save_tool_settings},
-    {"save_batch_output", save_batch_output},   {"ensure_output_dir", ensure_output_dir},
-};
 
 }  // namespace
 
-bool dispatch_page_command(Invocation& invocation) {
-    for (const Command& command : commands) {
-        if (invocation.name == command.name) {
-            command.run(invocation);
-            return true;
-        }
-    }
-    return false;
+framework::CommandTable page_commands() {
+    // All six read their arguments with the argument scanner, from the text as it came.
+    constexpr auto text = framework::ArgumentReading::Text;
+    return {
+        {"get_hot_folders", get_hot_folders, text},       {"save_hot_folders", save_hot_folders, text},
+        {"get_tool_settings", get_tool_settings, text},   {"save_tool_settings", save_tool_settings, text},
+        {"save_batch_output", save_batch_output, text},   {"ensure_output_dir", ensure_output_dir, text},
+    };
 }
 
 }  // namespace kivo::shell

@@ -1,13 +1,13 @@
 #pragma once
 // The shell's own page commands: get_hot_folders, save_hot_folders, get_tool_settings,
 // save_tool_settings, save_batch_output and ensure_output_dir.
-#include "framework/invoke.hpp"
+#include "framework/command_table.hpp"
 
 namespace kivo::shell {
 
-// True when `invocation.name` is one of the six commands, exactly and case-sensitively; the call
-// has then been answered once, success or error. False for any other name, unanswered, so that
-// the framework rejects it with "Command <name> not found".
-bool dispatch_page_command(framework::Invocation& invocation);
+// The six commands as the application's page-command table (AppBuilder::page_commands). Each
+// reads its arguments key by key from the call's text, in the order the command names them, so
+// the first bad one is the one reported, and save_batch_output's bytes never become a tree.
+framework::CommandTable page_commands();
 
 }  // namespace kivo::shell

@@ -67,7 +67,7 @@ void run_shell_with(framework::SetupHook setup) {
         .plugin(ext::make_notification_extension())
         .plugin(ext::make_shell_extension());
     builder.manage<HotFolderState>();
-    builder.invoke_handler(dispatch_page_command);
+    builder.page_commands(page_commands());
     builder.setup(std::move(setup));
 
     framework::Context context = build_context_on_thread(context::embedded_assets());

@@ -59,8 +59,8 @@ framework::Result<void> setup_handler(framework::App& app) {
     if (auto r = app.set_menu(std::move(*menu)); !r) return r;
     app.menu_listeners().append([&app](std::string_view id) { handle_menu_event(app, id); });
 
-    std::vector<HotFolder> folders = load_hot_folders(app.handle());
-    if (auto* state = app.handle().try_state<HotFolderState>()) {
+    std::vector<HotFolder> folders = load_hot_folders(app);
+    if (auto* state = app.state().try_get<HotFolderState>()) {
         std::lock_guard lock(state->mutex);
         state->folders = std::move(folders);
     }

@@ -9,7 +9,7 @@ namespace kivo::shell {
 
 namespace {
 
-std::filesystem::path settings_file(const framework::AppHandle& app, std::string_view tool) {
+std::filesystem::path settings_file(const framework::App& app, std::string_view tool) {
     return settings_dir(app) / (std::string(tool) + ".json");
 }
 
@@ -26,7 +26,7 @@ std::string invalid_tool_slug_text(std::string_view tool) {
     return "invalid tool slug: " + json_quoted(tool) + " (expected lower-case letters, digits and hyphens)";
 }
 
-nlohmann::json load_tool_settings(const framework::AppHandle& app, std::string_view tool) {
+nlohmann::json load_tool_settings(const framework::App& app, std::string_view tool) {
     auto text = framework::read_regular_file(settings_file(app, tool));
     if (!text) return nlohmann::json::object();
     auto value = read_json_document(*text);
@@ -34,7 +34,7 @@ nlohmann::json load_tool_settings(const framework::AppHandle& app, std::string_v
     return std::move(*value);
 }
 
-framework::Result<void> store_tool_settings(const framework::AppHandle& app, std::string_view tool,
+framework::Result<void> store_tool_settings(const framework::App& app, std::string_view tool,
                                             const nlohmann::json& settings) {
     // nlohmann's objects keep their members ordered by key, which is the order the file lists.
     std::string text = settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

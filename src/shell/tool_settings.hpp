@@ -9,7 +9,7 @@
 #include "framework/error.hpp"
 
 namespace kivo::framework {
-class AppHandle;
+class App;
 }
 
 namespace kivo::shell {
@@ -21,11 +21,11 @@ std::string invalid_tool_slug_text(std::string_view tool);
 
 // The stored value, or {} when the file is missing, unreadable or not a valid document.
 // The slug must already have been checked.
-nlohmann::json load_tool_settings(const framework::AppHandle& app, std::string_view tool);
+nlohmann::json load_tool_settings(const framework::App& app, std::string_view tool);
 
 // Replaces the tool's document with `settings` in the pretty form (object members ordered by key
 // at every depth). The slug must already have been checked.
-framework::Result<void> store_tool_settings(const framework::AppHandle& app, std::string_view tool,
+framework::Result<void> store_tool_settings(const framework::App& app, std::string_view tool,
                                             const nlohmann::json& settings);
 
 }  // namespace kivo::shell

@@ -28,7 +28,7 @@ int main() {
         .plugin(ext::make_notification_extension())
         .plugin(ext::make_shell_extension());
     builder.manage<kivo::shell::HotFolderState>();
-    builder.invoke_handler(kivo::shell::dispatch_page_command);
+    builder.page_commands(kivo::shell::page_commands());
     builder.setup(kivo::shell::setup_handler);
     auto context = kivo::context::build_app_context(kivo::context::embedded_assets());
     context.config.app.security.asset_protocol.scope_allow = {std::string(dir) + "/**"};

@@ -16,15 +16,13 @@
 #include "context/build_app_context.hpp"
 #include "context/embedded_assets.hpp"
 #include "framework/app.hpp"
-#include "framework/command_args.hpp"
+#include "framework/command_table.hpp"
 #include "framework/fatal.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_commands.hpp"
 #include "shell/setup.hpp"
 
 namespace {
-
-using kivo::framework::Invocation;
 
 std::string sha256_hex(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -41,59 +39,77 @@ std::string sha256_hex(const std::string& data) {
 
 std::optional<kivo::framework::Responder> held;
 
-bool probe_commands(Invocation& inv) {
-    const std::string& name = inv.name;
-    if (name == "probe_echo_bytes") {
-        if (!inv.body.is_bytes()) inv.responder.reject("a raw body was expected");
-        else inv.responder.resolve_bytes(inv.body.data);
-        return true;
-    }
-    if (name == "probe_body") {
-        inv.responder.resolve({{"bytes", inv.body.is_bytes()}, {"size", inv.body.data.size()},
-                               {"sha256", sha256_hex(inv.body.data)}});
-        return true;
-    }
-    if (name == "probe_read_file" || name == "probe_text" || name == "probe_hold") {
-        auto args = kivo::framework::CommandArgs::parse(inv);
-        if (!args) {
-            inv.responder.reject(args.error().message);
-            return true;
+using kivo::framework::CommandCall;
+using kivo::framework::CommandResult;
+using nlohmann::json;
+
+CommandResult probe_echo_bytes(CommandCall& c) {
+    if (!c.body.is_bytes()) return kivo::framework::fail("probe", "a raw body was expected");
+    return kivo::framework::BytesAnswer{c.body.data};
+}
+
+CommandResult probe_body(CommandCall& c) {
+    return json{{"bytes", c.body.is_bytes()}, {"size", c.body.data.size()}, {"sha256", sha256_hex(c.body.data)}};
+}
+
+CommandResult probe_read_file(CommandCall& c) {
+    auto path = c.args.string("path");
+    std::ifstream in(path ? *path : std::string(), std::ios::binary);
+    if (!path || !in) return kivo::framework::fail("probe", "cannot read the file");
+    return kivo::framework::BytesAnswer{std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+// A string of `length` copies of `unit`: the answer's JSON text is long.
+CommandResult probe_text(CommandCall& c) {
+    auto unit = c.args.string("unit");
+    const json* length = c.args.member("length");
+    std::string text;
+    if (unit && length && length->is_number_unsigned())
+        for (std::uint64_t i = 0; i < length->get<std::uint64_t>(); ++i) text += *unit;
+    if (c.args.member("fail")) return kivo::framework::fail("probe", text);
+    return json(text);
+}
+
+CommandResult probe_hold(CommandCall& c) {
+    held = std::move(c.responder);
+    return kivo::framework::answered_later;
+}
+
+CommandResult probe_release(CommandCall&) {
+    bool had = held.has_value();
+    if (held) held->resolve("released");
+    held.reset();
+    return json(had);
+}
+
+// With KIVO_PROBE_ANSWERS naming a file, each page command answered there and then is written
+// to it with the page of the calling window: "<command> <page URL>".
+kivo::framework::CommandHandler recording_answers(kivo::framework::CommandHandler run) {
+    return [run = std::move(run)](CommandCall& c) {
+        CommandResult result = run(c);
+        const char* log = std::getenv("KIVO_PROBE_ANSWERS");
+        if (log && !(result && std::holds_alternative<kivo::framework::AnsweredLater>(*result))) {
+            kivo::framework::PlatformWindow* w = c.app.window(c.caller.window_label);
+            std::ofstream(log, std::ios::app) << c.name << " " << (w ? w->current_url() : "?") << "\n";
         }
-        if (name == "probe_read_file") {
-            auto path = args->string("path");
-            std::ifstream in(path ? *path : std::string(), std::ios::binary);
-            if (!path || !in) inv.responder.reject("cannot read the file");
-            else inv.responder.resolve_bytes(std::string(std::istreambuf_iterator<char>(in), {}));
-        } else if (name == "probe_text") {
-            // A string of `length` copies of `unit`: the answer's JSON text is long.
-            auto unit = args->string("unit");
-            const nlohmann::json* length = args->member("length");
-            std::string text;
-            if (unit && length && length->is_number_unsigned())
-                for (std::uint64_t i = 0; i < length->get<std::uint64_t>(); ++i) text += *unit;
-            if (args->member("fail")) inv.responder.reject(text);
-            else inv.responder.resolve(text);
-        } else {
-            held = std::move(inv.responder);
-        }
-        return true;
-    }
-    if (name == "probe_release") {
-        bool had = held.has_value();
-        if (held) held->resolve("released");
-        held.reset();
-        inv.responder.resolve(had);
-        return true;
-    }
-    const bool taken = kivo::shell::dispatch_page_command(inv);
-    // With KIVO_PROBE_ANSWERS naming a file, each page command answered there and then is
-    // written to it with the page of the calling window: "<command> <page URL>".
-    if (const char* log = std::getenv("KIVO_PROBE_ANSWERS"); log && taken && inv.responder.answered()) {
-        kivo::framework::PlatformWindow* w = inv.app && inv.app->app() ? inv.app->app()->window(inv.caller.window_label)
-                                                                      : nullptr;
-        std::ofstream(log, std::ios::app) << name << " " << (w ? w->current_url() : "?") << "\n";
-    }
-    return taken;
+        return result;
+    };
+}
+
+// The product's six commands and the probe's own.
+kivo::framework::CommandTable probe_commands() {
+    using kivo::framework::ArgumentReading;
+    kivo::framework::CommandTable table = kivo::shell::page_commands();
+    for (kivo::framework::Command& command : table) command.run = recording_answers(std::move(command.run));
+    table.insert(table.end(), {
+        {"probe_echo_bytes", probe_echo_bytes, ArgumentReading::Text},
+        {"probe_body", probe_body, ArgumentReading::Text},
+        {"probe_read_file", probe_read_file},
+        {"probe_text", probe_text},
+        {"probe_hold", probe_hold},
+        {"probe_release", probe_release, ArgumentReading::Text},
+    });
+    return table;
 }
 
 }  // namespace
@@ -101,7 +117,7 @@ bool probe_commands(Invocation& inv) {
 int main() {
     kivo::framework::AppBuilder builder;
     builder.manage<kivo::shell::HotFolderState>();
-    builder.invoke_handler(probe_commands);
+    builder.page_commands(probe_commands());
     builder.setup(kivo::shell::setup_handler);
     auto app = builder.build(kivo::context::build_app_context(kivo::context::embedded_assets()),
                              kivo::framework::make_platform());

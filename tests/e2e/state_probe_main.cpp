@@ -19,7 +19,7 @@ kivo::framework::Result<void> probe(kivo::framework::App& app) {
     if (auto r = kivo::shell::setup_handler(app); !r) return r;
     const char* out = std::getenv("KIVO_STATE_PROBE_OUT");
     if (!out || !*out) kivo::framework::fatal("KIVO_STATE_PROBE_OUT is not set");
-    auto* state = app.handle().try_state<kivo::shell::HotFolderState>();
+    auto* state = app.state().try_get<kivo::shell::HotFolderState>();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     bool managed = state != nullptr;
     if (state) {

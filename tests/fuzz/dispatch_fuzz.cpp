@@ -27,7 +27,7 @@ constexpr std::array<std::string_view, 6> kCommands = {"get_hot_folders",   "sav
                                                        "save_tool_settings", "save_batch_output", "ensure_output_dir"};
 
 struct World {
-    kivo::fuzz::TempApp<kivo::shell::HotFolderState> app;
+    kivo::fuzz::TempApp<kivo::shell::HotFolderState> app{kivo::shell::page_commands()};
     fs::path work;
     World() {
         // Output paths are relative to the current folder, so the commands write inside ours.
@@ -55,14 +55,13 @@ Answer dispatch(std::string name, kivo::framework::InvokeBody body) {
     kivo::framework::Invocation call;
     call.name = std::move(name);
     call.body = std::move(body);
-    call.app = &world().app.handle();
     call.responder = kivo::framework::Responder([&answer, &declined](bool ok, std::string text) {
         if (declined) return;  // the framework's own "not found", sent as the responder is dropped
         ++answer.answers;
         answer.ok = ok;
         answer.text = std::move(text);
     });
-    answer.handled = kivo::shell::dispatch_page_command(call);
+    answer.handled = world().app.handle().dispatch_page_command(call);
     if (!answer.handled) {
         require(answer.answers == 0, "a declined call is not answered", call.name);
         declined = true;

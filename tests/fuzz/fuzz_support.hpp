@@ -1,19 +1,17 @@
 #pragma once
 // What the fuzz targets share: a property check that stops the run with a message, a reader
-// that splits one input into several fields, and a shell's view of the application over a
-// private data directory.
+// that splits one input into several fields, and the application over a private data directory.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
-#include "framework/app_handle.hpp"
-#include "framework/path_resolver.hpp"
-#include "framework/state.hpp"
+#include "../unit/framework/fake_platform.hpp"
+#include "framework/app.hpp"
 
 namespace kivo::fuzz {
 
@@ -55,22 +53,26 @@ private:
     std::string_view rest_;
 };
 
-// A temporary XDG_DATA_HOME with the application data directory in it, a managed state
-// registry and a path resolver that sees only that folder. Made once per fuzzing process.
+// A temporary XDG_DATA_HOME with the application data directory in it, and the application
+// over a backend without windows, with the managed state and the page commands given, whose
+// paths lead into that folder. Made once per fuzzing process.
 template <class... ManagedState>
 class TempApp {
 public:
-    TempApp() {
+    explicit TempApp(framework::CommandTable page_commands = {}) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kivo-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) broken("a temporary folder can be made");
         root_ = pattern;
         std::filesystem::create_directories(app_dir());
-        (registry_.template emplace<ManagedState>(), ...);
-        resolver_.emplace("app.kivo.desktop", [this](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "XDG_DATA_HOME") return root_.string();
-            return std::nullopt;
-        });
-        handle_.emplace(registry_, *resolver_);
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        framework::Context context;
+        context.config.identifier = "app.kivo.desktop";
+        framework::AppBuilder builder;
+        (builder.template manage<ManagedState>(), ...);
+        builder.page_commands(std::move(page_commands));
+        auto built = builder.build(std::move(context), std::make_unique<test::FakePlatform>());
+        if (!built) broken("the application can be built", built.error().message);
+        app_ = std::move(*built);
     }
     ~TempApp() {
         std::error_code ec;
@@ -81,14 +83,12 @@ public:
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path app_dir() const { return root_ / "app.kivo.desktop"; }
-    framework::AppHandle& handle() { return *handle_; }
-    framework::StateRegistry& registry() { return registry_; }
+    framework::App& handle() { return *app_; }
+    framework::StateRegistry& registry() { return app_->state(); }
 
 private:
     std::filesystem::path root_;
-    framework::StateRegistry registry_;
-    std::optional<framework::PathResolver> resolver_;
-    std::optional<framework::AppHandle> handle_;
+    std::unique_ptr<framework::App> app_;
 };
 
 }  // namespace kivo::fuzz

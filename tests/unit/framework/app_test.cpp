@@ -84,12 +84,10 @@ struct Harness {
         auto ext = std::make_unique<EchoExtension>();
         echo = ext.get();
         builder.plugin(std::move(ext));
-        builder.invoke_handler([this](Invocation& inv) {
-            handler_calls++;
-            if (inv.name != "get_hot_folders") return false;
-            inv.responder.resolve_json_text("[]");
-            return true;
-        });
+        builder.page_commands({{"get_hot_folders", [this](CommandCall&) -> CommandResult {
+                                    handler_calls++;
+                                    return JsonText{"[]"};
+                                }}});
         auto running = test::run_over_fake(builder, make_context(std::move(scope)));
         EXPECT_TRUE(running.has_value()) << running.error().message;
         platform = running->platform;
@@ -119,7 +117,7 @@ TEST(AppRouting, EachCallGetsTheAnswerOfItsRoute) {
     };
     const std::vector<Case> cases = {
         {"get_hot_folders", "kivo://localhost", "main", true, "[]", 0, 1},
-        {"Get_hot_folders", "kivo://localhost", "main", false, "\"Command Get_hot_folders not found\"", 0, 1},
+        {"Get_hot_folders", "kivo://localhost", "main", false, "\"Command Get_hot_folders not found\"", 0, 0},
         {"echo|say", "kivo://localhost", "main", true, "\"echo:say\"", 1, 0},
         {"echo|shout", "kivo://localhost", "main", false, "\"Command echo|shout not allowed by ACL\"", 0, 0},
         {"window|set_title", "kivo://localhost", "main", false, "\"Command window|set_title not allowed by ACL\"", 0, 0},

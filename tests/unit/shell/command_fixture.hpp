@@ -1,16 +1,17 @@
 #pragma once
-// A running shell's view for page commands, without a window: a fresh XDG_DATA_HOME per test,
-// managed HotFolderState, and calls whose one answer is recorded.
+// The application with the shell's page commands over a backend without a window: a fresh
+// XDG_DATA_HOME per test, managed HotFolderState, and calls whose one answer is recorded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
-#include "framework/app_handle.hpp"
+#include "../framework/fake_platform.hpp"
+#include "framework/app.hpp"
 #include "framework/invoke.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_commands.hpp"
@@ -51,6 +52,18 @@ inline std::string tree_of(const fs::path& root) {
     return joined;
 }
 
+// The application as the shell builds it, minus extensions and windows.
+inline std::unique_ptr<framework::App> build_shell_app() {
+    framework::Context context;
+    context.config.identifier = "app.kivo.desktop";
+    framework::AppBuilder builder;
+    builder.manage<HotFolderState>();
+    builder.page_commands(page_commands());
+    auto built = builder.build(std::move(context), std::make_unique<test::FakePlatform>());
+    EXPECT_TRUE(built) << built.error().message;
+    return built ? std::move(*built) : nullptr;
+}
+
 class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,14 +72,12 @@ protected:
         root_ = pattern;
         data_home_ = root_ / "data";
         fs::create_directories(data_home_);
-        registry_.emplace<HotFolderState>();
-        resolver_.emplace("app.kivo.desktop", [this](const char* name) -> std::optional<std::string> {
-            if (std::string_view(name) == "XDG_DATA_HOME") return data_home_.string();
-            if (std::string_view(name) == "HOME") return (root_ / "home").string();
-            return std::nullopt;
-        });
-        app_.emplace(registry_, *resolver_);
+        ::setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
+        ::setenv("HOME", (root_ / "home").c_str(), 1);
+        app_ = build_shell_app();
+        ASSERT_TRUE(app_);
     }
+
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(root_, ec);
@@ -77,13 +88,12 @@ protected:
         framework::Invocation invocation;
         invocation.name = std::move(name);
         invocation.body = std::move(body);
-        invocation.app = &*app_;
         invocation.responder = framework::Responder([&answer](bool ok, std::string text) {
             ++answer.answers;
             answer.ok = ok;
             answer.text = std::move(text);
         });
-        answer.handled = dispatch_page_command(invocation);
+        answer.handled = app_->dispatch_page_command(invocation);
         if (!answer.handled) {
             // The framework's part: an unknown name is answered by it, so nothing may have been.
             EXPECT_EQ(answer.answers, 0) << invocation.name;
@@ -112,14 +122,12 @@ protected:
     }
 
     fs::path app_dir() const { return data_home_ / "app.kivo.desktop"; }
-    HotFolderState& state() { return *registry_.try_get<HotFolderState>(); }
-    const framework::AppHandle& app() const { return *app_; }
+    HotFolderState& state() { return *app_->state().try_get<HotFolderState>(); }
+    framework::App& app() { return *app_; }
 
     fs::path root_;
     fs::path data_home_;
-    framework::StateRegistry registry_;
-    std::optional<framework::PathResolver> resolver_;
-    std::optional<framework::AppHandle> app_;
+    std::unique_ptr<framework::App> app_;
 };
 
 }  // namespace kivo::shell::testing

@@ -142,17 +142,16 @@ namespace {
 
 // Without a data directory nothing can be kept: the process stops rather than answer.
 TEST(DispatchWithoutDataDir, IsFatal) {
-    framework::StateRegistry registry;
-    framework::PathResolver resolver("app.kivo.desktop", [](const char*) { return std::optional<std::string>(); });
-    framework::AppHandle app(registry, resolver);
     for (const char* command : {"get_hot_folders", "get_tool_settings"}) {
         EXPECT_EXIT(
             {
+                ::unsetenv("XDG_DATA_HOME");
+                ::unsetenv("HOME");
+                auto app = build_shell_app();
                 framework::Invocation invocation;
                 invocation.name = command;
                 invocation.body = framework::InvokeBody::json(R"({"tool":"compress-pdf"})");
-                invocation.app = &app;
-                dispatch_page_command(invocation);
+                app->dispatch_page_command(invocation);
             },
             ::testing::ExitedWithCode(101), "no app data dir: ")
             << command;

@@ -94,7 +94,7 @@ struct SetupFixture : testing::Test {
     }
 
     std::vector<std::string> state_ids() {
-        auto* state = app->handle().try_state<HotFolderState>();
+        auto* state = app->state().try_get<HotFolderState>();
         std::lock_guard lock(state->mutex);
         std::vector<std::string> ids;
         for (const auto& f : state->folders) ids.push_back(f.id);
