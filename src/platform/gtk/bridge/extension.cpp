@@ -31,6 +31,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     const Extension& e = the_extension();
+    stop_frame_reads(webkit_frame_get_id(frame));
     const char* uri = webkit_frame_get_uri(frame);
     // The frame's document is new: a frame of another origin, or one that navigated away from
     // the application, gets nothing (and its old native object went with its old document).
