@@ -382,7 +382,8 @@ def bench_streams(app_run, before_run, work):
         return fmt(v, unit)
 
     def throughput(side):
-        stream, whole = med(side, "stream_ms"), med(side, "whole_ms")
+        stream = statistics.median(v for r in got[side] for v in r["stream_ms"])
+        whole = statistics.median(v for r in got[side] for v in r["whole_ms"])
         return (LARGE_BYTES / 1e6 / (stream / 1000), LARGE_BYTES / 1e6 / (whole / 1000))
 
     print()

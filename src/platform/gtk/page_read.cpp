@@ -40,8 +40,12 @@ public:
         fd_.reset(::memfd_create("kivo-read", MFD_CLOEXEC | MFD_ALLOW_SEALING));
         if (!fd_ || ::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
         if (size == 0) return std::span<std::uint8_t>();
-        // Faulted in at once: page by page, touching fresh memory costs more than decoding into it.
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
+        // The file's pages are made at once, by the kernel: touching fresh memory page by page
+        // costs more than decoding into it. Not by populating the mapping, which holds the
+        // process's memory map for the whole size, so that the window's thread (which maps and
+        // unmaps memory all the time) would wait for every decode under way.
+        if (::fallocate(fd_.get(), 0, 0, static_cast<off_t>(size)) != 0) return std::nullopt;
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
         if (p == MAP_FAILED) return std::nullopt;
         map_ = std::span(static_cast<std::uint8_t*>(p), size);
         return map_;
