@@ -3,6 +3,7 @@
 // opens the body for the web process: the file itself, or the table entry decoded straight into
 // a memory file. Table entries are decoded on a worker thread (a 25 MB entry takes about a
 // tenth of a second), so the window's thread answers commands meanwhile and only sends the reply.
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
@@ -144,11 +146,16 @@ void read_table_entry(std::unique_ptr<TableRead> read) {
     g_task_set_task_data(task.get(), data, nullptr);
     g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
         TableRead& r = Held::of(data);
+        // Decoding is background work: the window's thread (commands, the window itself) goes
+        // first when the machine is busy.
+        const int nice_before = ::getpriority(PRIO_PROCESS, 0);
+        ::setpriority(PRIO_PROCESS, 0, std::min(nice_before + 5, 19));
         // Mapped, filled, unmapped and sealed here: the window's thread sees only the descriptor.
         MemoryFile decoded;
         r.prepared.answer = framework::answer_app_get(*r.assets, r.url, framework::app_origin,
                                                       [&](std::size_t size) { return decoded.make(size); });
         make_body_ready(r.prepared, decoded);
+        ::setpriority(PRIO_PROCESS, 0, nice_before);
         g_task_return_boolean(t, TRUE);
     });
 }

@@ -12,6 +12,7 @@
 // to adopt memory it did not allocate), so they cross no socket and are copied once. The arrays
 // are made, handed over and released on the page's thread; a worker only touches their memory.
 // Only a little is read ahead of the page, so memory stays bounded whatever the file's size.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include <gio/gunixfdlist.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/gtk/bridge/native_function.hpp"
@@ -273,7 +275,12 @@ void start_worker_read(std::unique_ptr<WorkerRead> read) {
     g_task_set_task_data(task.get(), data, nullptr);
     g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
         WorkerRead& r = Held::of(data);
+        // Reading is background work: the page's thread (commands, the page itself) goes first
+        // when the machine is busy.
+        const int nice_before = ::getpriority(PRIO_PROCESS, 0);
+        ::setpriority(PRIO_PROCESS, 0, std::min(nice_before + 5, 19));
         r.error = read_at(*r.source, r.dest, r.offset, r.length);
+        ::setpriority(PRIO_PROCESS, 0, nice_before);
         g_task_return_boolean(t, TRUE);
     });
 }
