@@ -2,9 +2,10 @@
 """Whole-process benchmarks of the desktop window, side by side with a plain web view.
 
     window_bench.py <kivo_bench_app> <bench_bare_webview> <frontend_bench dir> [--runs N] [--before APP]
-                    [--reads-reference <bench_reads_reference>] [--reads-only]
+                    [--reads-reference <bench_reads_reference>] [--reads-only] [--streams-only]
 
---reads-only runs the bulk-read figures alone (they need --reads-reference).
+--reads-only runs the bulk-read figures alone (they need --reads-reference); --streams-only the
+streaming-read figures alone (with --before, for both programs).
 
 Both programs run under one Xvfb + openbox. The benchmark page (frontend_bench/hub/index.html,
 the same bytes in both) times itself with performance.now() and reports back: the desktop
@@ -337,6 +338,94 @@ def bench_reads(app, reads_reference, display, work, app_run, big):
           f"{spread(fig['table_ms'])}; decode {spread(brotli)}")
 
 
+# ---- streaming reads: the first chunk of a 5 GiB file (sparse), the time from abort() to the
+# rejection of a 1 GB read under way, the longest invoke round trip while 8 fetches of the table's
+# 25 MB file run, and 1 GB through getReader() beside arrayBuffer() of it; the program of an
+# earlier revision, when given, in the same rounds.
+
+HUGE_BYTES = 5 * (1 << 30) + 12345
+LARGE_BYTES = 1000 * 1000 * 1000
+STREAM_ROUNDS = 3
+
+
+def bench_streams(app_run, before_run, work):
+    huge = os.path.join(work, "huge.bin")
+    with open(huge, "wb") as f:
+        f.truncate(HUGE_BYTES)
+    large = os.path.join(work, "large.bin")
+    with open(large, "wb") as f:
+        block = os.urandom(1 << 20)
+        for _ in range(LARGE_BYTES // len(block)):
+            f.write(block)
+        f.write(block[:LARGE_BYTES % len(block)])
+    plan = {"streams": {"huge": huge, "large": large, "large_bytes": LARGE_BYTES, "runs": 1, "settle_ms": 2000,
+                        "table_url": "kivo://localhost" + TABLE_KEY}}
+    sides = {"app": app_run}
+    if before_run:
+        sides["before"] = before_run
+    got = {side: [] for side in sides}
+    for _ in range(STREAM_ROUNDS):
+        for side, run in sides.items():
+            got[side].append(run(plan)["streams"])
+    os.unlink(huge)
+    os.unlink(large)
+
+    def med(side, key):
+        values = [r[key] for r in got[side] if key in r]
+        return statistics.median(values) if values else None
+
+    def figure(side, key, unit):
+        v = med(side, key)
+        if v is None:
+            errors = {r.get(key.replace("_ms", "_error")) for r in got[side]} - {None}
+            return "fails: " + ", ".join(sorted(errors)) if errors else "-"
+        return fmt(v, unit)
+
+    def throughput(side):
+        stream = statistics.median(v for r in got[side] for v in r["stream_ms"])
+        whole = statistics.median(v for r in got[side] for v in r["whole_ms"])
+        return (LARGE_BYTES / 1e6 / (stream / 1000), LARGE_BYTES / 1e6 / (whole / 1000))
+
+    print()
+    print(f"streaming reads (medians of {STREAM_ROUNDS} runs; 'before' is the program of the earlier revision)")
+    print(f"{'measure':<50} {'kivo':>14} {'before':>22}  {'target':<10}")
+    print("-" * 104)
+    rows = [
+        ("first chunk of a 5 GiB file", "first_chunk_ms", "ms", 100, lambda v: v <= 100, "<= 100 ms"),
+        ("abort() to rejection, 1 GB read under way", "abort_ms", "ms", 200, lambda v: v <= 200, "<= 200 ms"),
+        ("longest invoke while 8 x 25 MB table reads", "busy_round_trip_max_ms", "ms", 50, lambda v: v <= 50,
+         "<= 50 ms"),
+        ("invoke round trip, idle", "idle_round_trip_ms", "ms", None, None, ""),
+    ]
+    for name, key, unit, _, ok, target in rows:
+        v = med("app", key)
+        verdict = "" if ok is None else ("met" if v is not None and ok(v) else "MISSED")
+        before = figure("before", key, unit) if "before" in got else ""
+        print(f"{name:<50} {figure('app', key, unit):>14} {before:>22}  {target:<10} {verdict}")
+    s_mb, w_mb = throughput("app")
+    ratio = s_mb / w_mb
+    line = f"{'1 GB: getReader() / arrayBuffer() throughput':<50} {ratio:>14.2f}"
+    if "before" in got:
+        b_s, b_w = throughput("before")
+        line += f" {b_s / b_w:>22.2f}"
+    else:
+        line += f" {'':>22}"
+    print(line + f"  {'>= 0.5':<10} {'met' if ratio >= 0.5 else 'MISSED'}")
+    print(f"  kivo: getReader() {s_mb:,.0f} MB/s, arrayBuffer() {w_mb:,.0f} MB/s; first chunk "
+          f"{statistics.median(r.get('first_chunk_bytes', 0) for r in got['app']) / (1 << 20):.0f} MiB; aborted reads "
+          f"ended with {sorted({r['abort_result'] for r in got['app']})}; {statistics.median(r['busy_round_trips'] for r in got['app']):.0f}"
+          f" round trips during the table reads")
+    if "before" in got:
+        b_s, b_w = throughput("before")
+        print(f"  before: getReader() {b_s:,.0f} MB/s, arrayBuffer() {b_w:,.0f} MB/s; aborted reads ended with "
+              f"{sorted({r['abort_result'] for r in got['before']})}; "
+              f"{statistics.median(r['busy_round_trips'] for r in got['before']):.0f} round trips during the table reads")
+    spread = lambda side, key: ", ".join(f"{r[key]:.0f}" if key in r else "-" for r in got[side])
+    for side in got:
+        print(f"  runs, {side} (ms): first chunk {spread(side, 'first_chunk_ms')}; abort {spread(side, 'abort_ms')}; "
+              f"longest invoke {spread(side, 'busy_round_trip_max_ms')}")
+
+
 # ---- the command channel: invoke one call after another and 100 at once, and a 10 MB raw body
 # from the page, against a script message with reply and a POST body to the plain program's own
 # scheme; the program of an earlier revision, when given, in the same rounds.
@@ -392,6 +481,7 @@ def main():
     if "--reads-reference" in sys.argv:
         reads_reference = os.path.abspath(sys.argv[sys.argv.index("--reads-reference") + 1])
     reads_only = "--reads-only" in sys.argv
+    streams_only = "--streams-only" in sys.argv
     before = None
     if "--before" in sys.argv:
         before = os.path.abspath(sys.argv[sys.argv.index("--before") + 1])
@@ -413,6 +503,10 @@ def main():
         http, port = start_http_server(serve_dir)
         procs.insert(0, http)
         page = "bare://localhost/hub/index.html"
+        if streams_only:
+            runner = plan_runner(app, display, work)
+            bench_streams(runner, plan_runner(before, display, work) if before else None, work)
+            return
         if reads_only:
             if not reads_reference:
                 sys.exit("--reads-only needs --reads-reference")
@@ -524,6 +618,7 @@ def main():
               f"{post['ms']:.0f} ms")
         if reads_reference:
             bench_reads(app, reads_reference, display, work, plan_runner(app, display, work), big)
+        bench_streams(app_run, before_run if before else None, work)
     finally:
         for p in procs:
             stop(p)

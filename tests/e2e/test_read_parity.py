@@ -2,7 +2,10 @@
 answer: for local files (whole, ranges, refusals, missing files) and for the asset table (files,
 its fallbacks, and the 500 of a front end without a home page), status, the headers a page can
 read, and the bytes equal those of the same request made with XMLHttpRequest, which the schemes
-answer, in the same page. The page's Response objects read like the schemes' ones too."""
+answer, in the same page. The page's Response objects read like the schemes' ones too.
+
+One departure, on purpose: the bridge's answers carry Content-Length with the body's length (a page
+shows a read's progress with it), which the schemes' answers do not."""
 
 import collections
 import os
@@ -60,7 +63,10 @@ class ReadParity(AppTestCase):
         for (url, rng), row in zip(cases, rows):
             with self.subTest(url=url, range=rng):
                 self.assertNotIn("error", row["xhr"])
-                self.assertEqual(row["fetch"], row["xhr"])
+                self.assertNotIn("content-length", row["xhr"]["headers"])
+                fetched = dict(row["fetch"], headers=dict(row["fetch"]["headers"]))
+                self.assertEqual(fetched["headers"].pop("content-length", None), str(row["fetch"]["length"]))
+                self.assertEqual(fetched, row["xhr"])
         return rows
 
     def test_local_files(self):

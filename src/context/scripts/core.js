@@ -140,6 +140,8 @@
     const responseText = Response.prototype.text;
     const responseJson = Response.prototype.json;
     const responseClone = Response.prototype.clone;
+    const responseBytes = Response.prototype.bytes;
+    const promiseThen = Promise.prototype.then;
     const responseBody = getter(Response.prototype, "body");
     const responseBodyUsed = getter(Response.prototype, "bodyUsed");
     const responseHeaders = getter(Response.prototype, "headers");
@@ -228,86 +230,165 @@
       return reason !== undefined ? reason : new DOMExceptionReal("Fetch is aborted", "AbortError");
     }
 
-    // A Response over the filled array. Its body is a stream that hands the array over when it
-    // is read; arrayBuffer(), blob(), text() and json() take the array itself while nobody has
-    // read the body yet, so the bytes are not copied into the body and out again.
-    function makeResponse(plan, answer, bytes) {
+    // A Response over the bridge's answer. Its body is a stream the web process fills from the
+    // answer's file a few MiB at a time, read ahead a little and only while somebody reads, so a
+    // body of any size streams in bounded memory. arrayBuffer(), blob(), text(), json() and
+    // bytes() of a body nobody has read yet take it in one array instead, filled in place, so
+    // the bytes are not copied into the stream and out again. Answers { response, abort }:
+    // abort(reason) is what an abort of the request does to the body once it has arrived.
+    function makeResponse(plan, answer, native) {
       const status = answer.status;
-      const nullBody = status === 101 || status === 103 || status === 204 || status === 205 || status === 304;
-      let held = nullBody ? null : bytes;
+      const nullBody = status === 204 || status === 205 || status === 304;
+      // "open" while the stream may still be read; "claimed" while the body is read in one
+      // piece; "done" once it ended, failed, was cancelled or aborted.
+      let state = nullBody ? "done" : "open";
+      let pulled = false;
+      let streamController = null;
+      let claimReject = null;
+      if (nullBody) {
+        native.cancel();
+      }
+      function stop() {
+        state = "done";
+        native.cancel();
+      }
       const body = nullBody ? null : new ReadableStreamReal({
+        start: function (controller) {
+          streamController = controller;
+        },
         pull: function (controller) {
-          const b = held;
-          held = null;
-          if (b !== null && b.byteLength > 0) {
-            controller.enqueue(b);
-          }
-          controller.close();
+          pulled = true;
+          return new PromiseReal(function (resolve) {
+            native.next(function (code, chunk, why) {
+              resolve();
+              if (state !== "open") {
+                return;
+              }
+              if (code === 0) {
+                controller.enqueue(chunk);
+                return;
+              }
+              state = "done";
+              if (code === 1) {
+                controller.close();
+              } else {
+                // What the engine gives for a body it could not read to its end.
+                controller.error(new TypeErrorReal(why));
+              }
+            });
+          });
         },
         cancel: function () {
-          held = null;
+          if (state === "open") {
+            stop();
+          }
         },
       }, { highWaterMark: 0 });
       const response = new ResponseReal(body, { status: status, statusText: answer.text, headers: answer.headers });
       defineProperty(response, "url", { value: plan.url });
       defineProperty(response, "type", { value: plan.local ? "cors" : "basic" });
 
-      // The array, when this response's body is still unread; the body then counts as read.
+      // Whether this response's body can still be read in one piece; it then counts as read.
       function claim(self) {
-        if (self !== response || held === null || call(responseBodyUsed, self)) {
-          return null;
+        if (self !== response || state !== "open" || pulled || call(responseBodyUsed, self)) {
+          return false;
         }
         const stream = call(responseBody, self);
         if (stream === null || call(streamLocked, stream)) {
-          return null;
+          return false;
         }
-        const b = held;
-        held = null;
-        call(streamCancel, stream);
-        return b;
+        state = "claimed";
+        call(streamCancel, stream); // marks the body used, as a read would
+        return true;
+      }
+      // The whole body in one Uint8Array. A body larger than the engine can hold in one array
+      // rejects with the engine's own error for it, as a browser's does.
+      function whole() {
+        return new PromiseReal(function (resolve, reject) {
+          claimReject = reject;
+          try {
+            native.all(function (code, bytes, why) {
+              claimReject = null;
+              state = "done";
+              if (code === 0) {
+                resolve(bytes);
+              } else {
+                reject(new TypeErrorReal(why));
+              }
+            });
+          } catch (error) {
+            claimReject = null;
+            stop();
+            reject(error);
+          }
+        });
+      }
+      function then(promise, onValue) {
+        return call(promiseThen, promise, onValue);
       }
       function contentType(self) {
         const type = call(headersGet, call(responseHeaders, self), "content-type");
         return type === null ? "" : call(toLowerCase, type);
       }
+      function decodeText(b) {
+        return new TextDecoderReal().decode(b);
+      }
       const own = {
         arrayBuffer: function arrayBuffer() {
-          const b = claim(this);
-          return b !== null ? PromiseReal.resolve(b.buffer) : call(responseArrayBuffer, this);
+          return claim(this) ? then(whole(), function (b) { return b.buffer; }) : call(responseArrayBuffer, this);
         },
         blob: function blob() {
           const type = contentType(this);
-          const b = claim(this);
-          return b !== null ? PromiseReal.resolve(new BlobReal([b], { type: type })) : call(responseBlob, this);
+          return claim(this) ? then(whole(), function (b) { return new BlobReal([b], { type: type }); })
+            : call(responseBlob, this);
         },
         text: function text() {
-          const b = claim(this);
-          return b !== null ? PromiseReal.resolve(new TextDecoderReal().decode(b)) : call(responseText, this);
+          return claim(this) ? then(whole(), decodeText) : call(responseText, this);
         },
         json: function json() {
-          const b = claim(this);
-          if (b === null) {
-            return call(responseJson, this);
-          }
-          try {
-            return PromiseReal.resolve(jsonParse(new TextDecoderReal().decode(b)));
-          } catch (error) {
-            return PromiseReal.reject(error);
-          }
+          return claim(this) ? then(whole(), function (b) { return jsonParse(decodeText(b)); })
+            : call(responseJson, this);
+        },
+        bytes: function bytes() {
+          return claim(this) ? whole() : call(responseBytes, this);
         },
         clone: function clone() {
-          if (this !== response || held === null || call(responseBodyUsed, this)) {
-            return call(responseClone, this);
+          // The engine's own: it tees the body's stream.
+          const copy = call(responseClone, this);
+          if (this === response) {
+            defineProperty(copy, "url", { value: plan.url });
+            defineProperty(copy, "type", { value: plan.local ? "cors" : "basic" });
           }
-          return makeResponse(plan, answer, new Uint8ArrayReal(held));
+          return copy;
         },
       };
       defineProperty(response, "arrayBuffer", { value: own.arrayBuffer, writable: true, configurable: true });
       defineProperty(response, "blob", { value: own.blob, writable: true, configurable: true });
       defineProperty(response, "text", { value: own.text, writable: true, configurable: true });
       defineProperty(response, "json", { value: own.json, writable: true, configurable: true });
+      if (typeof responseBytes === "function") {
+        defineProperty(response, "bytes", { value: own.bytes, writable: true, configurable: true });
+      }
       defineProperty(response, "clone", { value: own.clone, writable: true, configurable: true });
-      return response;
+
+      function abort(reason) {
+        if (state === "open") {
+          stop();
+          try {
+            streamController.error(reason);
+          } catch (error) {
+            // the stream had already ended
+          }
+        } else if (state === "claimed") {
+          const reject = claimReject;
+          claimReject = null;
+          stop();
+          if (reject !== null) {
+            reject(reason);
+          }
+        }
+      }
+      return { response: response, abort: abort };
     }
 
     const fetch = function fetch(input, init) {
@@ -322,25 +403,45 @@
           return;
         }
         let settled = false;
+        let abortBody = null;
         if (signal !== null) {
           call(listen, signal, "abort", function () {
             if (!settled) {
               settled = true;
               reject(abortReason(signal));
+            } else if (abortBody !== null) {
+              abortBody(abortReason(signal));
             }
           }, { once: true });
         }
-        function done(status, text, type, headers, bytes) {
+        function done(status, text, type, headers, body) {
+          const hasBody = typeof body === "object" && body !== null;
           if (settled) {
+            if (hasBody) {
+              body.cancel(); // aborted meanwhile: nobody reads it
+            }
             return;
           }
           settled = true;
-          if (status === 0) {
-            // What the engine gives for a request it could not complete (or that CORS blocked).
+          try {
+            // 0: the request failed (or CORS blocked it). A status below 200 or above 599
+            // cannot make a Response; the engine treats such an answer as a network error.
+            if (!hasBody || status < 200 || status > 599) {
+              if (hasBody) {
+                body.cancel();
+              }
+              reject(new TypeErrorReal("Load failed"));
+              return;
+            }
+            const made = makeResponse(plan, { status: status, text: text, headers: jsonParse(headers) }, body);
+            abortBody = made.abort;
+            resolve(made.response);
+          } catch (error) {
+            if (hasBody) {
+              body.cancel();
+            }
             reject(new TypeErrorReal("Load failed"));
-            return;
           }
-          resolve(makeResponse(plan, { status: status, text: text, headers: jsonParse(headers) }, bytes));
         }
         try {
           apply(bridgeRead, bridge, [plan.url, plan.range, done]);

@@ -1,8 +1,11 @@
 // kivo.read: a page's fetch() of a local file or of the application's own files, arrived from
 // the page bridge. Every decision is the framework's, the same the schemes send; this side only
 // opens the body for the web process: the file itself, or the table entry decoded straight into
-// a memory file.
+// a memory file. Table entries are decoded on a worker thread (a 25 MB entry takes about a
+// tenth of a second), so the window's thread answers commands meanwhile and only sends the reply.
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include "framework/app.hpp"
 #include "framework/app_scheme.hpp"
@@ -43,8 +47,12 @@ public:
         fd_ = std::move(*made);
         if (::ftruncate(fd_.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
         if (size == 0) return std::span<std::uint8_t>();
-        // Faulted in at once: page by page, touching fresh memory costs more than decoding into it.
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
+        // The file's pages are made at once, by the kernel: touching fresh memory page by page
+        // costs more than decoding into it. Not by populating the mapping, which holds the
+        // process's memory map for the whole size, so that the window's thread (which maps and
+        // unmaps memory all the time) would wait for every decode under way.
+        if (::fallocate(fd_.get(), 0, 0, static_cast<off_t>(size)) != 0) return std::nullopt;
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
         if (p == MAP_FAILED) return std::nullopt;
         map_ = std::span(static_cast<std::uint8_t*>(p), size);
         return map_;
@@ -77,6 +85,86 @@ void send_reply(WebKitUserMessage* message, guint status, const std::string& tex
 
 void fail(WebKitUserMessage* message, const std::string& why) { send_reply(message, 0, why, "", "[]", 0, 0, {}); }
 
+// An answer decided, with its body ready to hand over.
+struct Prepared {
+    framework::GetAnswer answer;
+    framework::UniqueFd body;
+    std::uint64_t offset = 0;
+    std::string error;  // set when the body could not be made ready
+};
+
+// Turns the answer's body into the descriptor the web process reads.
+void make_body_ready(Prepared& p, MemoryFile& decoded) {
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&p.answer.body)) {
+        if (!bytes->empty()) {
+            auto made = bridge::sealed_memfd(bytes->data(), bytes->size(), "kivo-read");
+            if (made) p.body = std::move(*made);
+            else p.error = "no memory file for the answer: " + made.error().message;
+        }
+    } else if (std::holds_alternative<framework::DecodedBody>(p.answer.body)) {
+        auto sealed = decoded.done();
+        if (sealed) p.body = std::move(*sealed);
+        else p.error = "no memory file for the answer: " + sealed.error().message;
+    } else {
+        auto& slice = std::get<framework::FileSlice>(p.answer.body);
+        p.offset = slice.offset;
+        p.body = std::move(slice.fd);
+    }
+}
+
+void send_prepared(WebKitUserMessage* message, const char* url, Prepared& p, std::string_view answer_origin,
+                   const std::string& page_origin, gint64 started) {
+    if (!p.error.empty()) return fail(message, p.error);
+    const framework::GetAnswer& answer = p.answer;
+    const auto seen = framework::headers_seen_by_page(answer.headers, answer_origin, page_origin);
+    if (!seen) return fail(message, "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
+    const std::uint64_t length = answer.body_length();
+    nlohmann::json headers = nlohmann::json::array();
+    for (const auto& [name, value] : *seen) headers.push_back({name, value});
+    // Unlike the schemes' answers, the bridge's say how long the body is: a page shows a read's
+    // progress with it.
+    headers.push_back({"Content-Length", std::to_string(length)});
+    const std::string text = soup_status_get_phrase(static_cast<guint>(answer.status));
+    send_reply(message, static_cast<guint>(answer.status), text, answer.content_type, headers.dump(), p.offset, length,
+               std::move(p.body));
+    g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: answered %s, %d, %" G_GUINT64_FORMAT " bytes, in %.1f ms", url,
+          answer.status, static_cast<guint64>(length), static_cast<double>(g_get_monotonic_time() - started) / 1000);
+}
+
+// A table entry on its way to the web process: decoded on a worker thread, sent from the
+// window's thread. The task owns nothing; the callback frees this, on the window's thread.
+struct TableRead {
+    const framework::AssetProvider* assets;
+    std::string url, page_origin;
+    GObjectPtr<WebKitUserMessage> message;
+    gint64 started = 0;
+    Prepared prepared;
+};
+
+void read_table_entry(std::unique_ptr<TableRead> read) {
+    using Held = OwnedClosure<TableRead>;
+    gpointer data = Held::give(std::move(read));
+    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+        std::unique_ptr<TableRead> r = Held::take(data);
+        send_prepared(r->message.get(), r->url.c_str(), r->prepared, framework::app_origin, r->page_origin, r->started);
+    }, data));
+    g_task_set_task_data(task.get(), data, nullptr);
+    g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
+        TableRead& r = Held::of(data);
+        // Decoding is background work: the window's thread (commands, the window itself) goes
+        // first when the machine is busy.
+        const int nice_before = ::getpriority(PRIO_PROCESS, 0);
+        ::setpriority(PRIO_PROCESS, 0, std::min(nice_before + 5, 19));
+        // Mapped, filled, unmapped and sealed here: the window's thread sees only the descriptor.
+        MemoryFile decoded;
+        r.prepared.answer = framework::answer_app_get(*r.assets, r.url, framework::app_origin,
+                                                      [&](std::size_t size) { return decoded.make(size); });
+        make_body_ready(r.prepared, decoded);
+        ::setpriority(PRIO_PROCESS, 0, nice_before);
+        g_task_return_boolean(t, TRUE);
+    });
+}
+
 // The answer to a GET of `url` by the document of origin `page_origin` in the frame whose URI
 // is `frame_uri` (its referrer).
 void answer_get(PageMessage& m, const char* url, const char* frame_uri, const std::string& page_origin,
@@ -84,7 +172,7 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
     const gint64 started = g_get_monotonic_time();
     const std::string_view target(url);
-    framework::GetAnswer answer;
+    Prepared prepared;
     MemoryFile decoded;
     std::string answer_origin;
     if (target.starts_with(framework::kAssetUrlPrefix)) {
@@ -96,45 +184,22 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
         // What the engine would have sent for this frame's cross-origin fetch: its origin, its
         // document as the referrer; the window's page is the view's.
         get.caller = {page_origin, std::string(frame_uri), top ? std::optional<std::string>(top) : std::nullopt};
-        answer = framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
+        prepared.answer = framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
             return m.platform.host().asset_path_allowed(path);
         });
     } else if (framework::origin_of_url(target) == framework::app_origin) {
-        answer_origin = framework::app_origin;
-        answer = framework::answer_app_get(*m.platform.context().assets, target, framework::app_origin,
-                                           [&](std::size_t size) { return decoded.make(size); });
+        auto read = std::make_unique<TableRead>();
+        read->assets = m.platform.context().assets.get();
+        read->url = url;
+        read->page_origin = page_origin;
+        read->message = retain(m.message);
+        read->started = started;
+        return read_table_entry(std::move(read));
     } else {
         return fail(m.message, "not a URL the page bridge reads: " + std::string(target));
     }
-
-    const auto seen = framework::headers_seen_by_page(answer.headers, answer_origin, page_origin);
-    if (!seen) return fail(m.message, "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
-    nlohmann::json headers = nlohmann::json::array();
-    for (const auto& [name, value] : *seen) headers.push_back({name, value});
-    const std::string text = soup_status_get_phrase(static_cast<guint>(answer.status));
-    const std::uint64_t length = answer.body_length();
-
-    framework::UniqueFd body;
-    std::uint64_t offset = 0;
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&answer.body)) {
-        if (!bytes->empty()) {
-            auto made = bridge::sealed_memfd(bytes->data(), bytes->size(), "kivo-read");
-            if (!made) return fail(m.message, "no memory file for the answer: " + made.error().message);
-            body = std::move(*made);
-        }
-    } else if (std::holds_alternative<framework::DecodedBody>(answer.body)) {
-        auto sealed = decoded.done();
-        if (!sealed) return fail(m.message, "no memory file for the answer: " + sealed.error().message);
-        body = std::move(*sealed);
-    } else {
-        auto& slice = std::get<framework::FileSlice>(answer.body);
-        offset = slice.offset;
-        body = std::move(slice.fd);
-    }
-    send_reply(m.message, static_cast<guint>(answer.status), text, answer.content_type, headers.dump(), offset, length,
-               std::move(body));
-    g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: answered %s, %d, %" G_GUINT64_FORMAT " bytes, in %.1f ms", url,
-          answer.status, static_cast<guint64>(length), static_cast<double>(g_get_monotonic_time() - started) / 1000);
+    make_body_ready(prepared, decoded);
+    send_prepared(m.message, url, prepared, answer_origin, page_origin, started);
 }
 
 }  // namespace

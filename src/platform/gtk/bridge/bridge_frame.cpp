@@ -5,7 +5,7 @@
 namespace kivo::platform::bridge {
 
 BridgeFrame::BridgeFrame(WebKitWebExtension* extension, WebKitWebPage* page, WebKitFrame* frame)
-    : extension_(extension), page_id_(webkit_web_page_get_id(page)) {
+    : extension_(extension), page_id_(webkit_web_page_get_id(page)), frame_id_(webkit_frame_get_id(frame)) {
     g_weak_ref_init(&frame_, frame);
 }
 

@@ -38,6 +38,8 @@ public:
     // an answer for it has nobody to go to. A frame that only shows another document is still
     // there, and a function kept from its old document still hears its answers.
     bool gone() const;
+    // The engine's id of the frame: the same for every document it shows.
+    guint64 frame_id() const { return frame_id_; }
 
     // Sends a message to the window (a floating message is consumed) and calls `on_reply` with
     // the reply, or with nothing when the window answered with an error. A reply for a page that
@@ -48,6 +50,7 @@ public:
 private:
     WebKitWebExtension* extension_;
     guint64 page_id_;
+    guint64 frame_id_;
     mutable GWeakRef frame_;
     // The origins of the document this link was made for and of its top document, read at the
     // first call made from that document. Neither changes while the document is in its frame

@@ -33,6 +33,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     const Extension& e = the_extension();
+    stop_frame_reads(webkit_frame_get_id(frame));
     // The frame's document is new (and its old native object went with its old document). Only
     // a document whose own origin is the application's gets one: a web site's document, one of
     // an opaque origin (a sandboxed or data: frame) gets nothing, whatever the frame's URI says.

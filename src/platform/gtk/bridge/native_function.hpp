@@ -32,7 +32,10 @@ const BridgeFramePtr& frame_of(gpointer data);
 GObjectPtr<JSCValue> make_invoke_function(JSCContext* context, BridgeFramePtr frame);
 
 // read(url, range, done): a fetch() of an asset or application URL; done(status, text, type,
-// headers, bytes) once, or done(0, why) when the request fails.
+// headers, body) once, or done(0, why) when the request fails; `body` reads the answer's bytes.
 GObjectPtr<JSCValue> make_read_function(JSCContext* context, BridgeFramePtr frame);
+// The frame shows a new document: the reads of the old one stop and let go of what they hold,
+// and answers still on their way to it are dropped.
+void stop_frame_reads(guint64 frame_id);
 
 }  // namespace kivo::platform::bridge
