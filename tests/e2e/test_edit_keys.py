@@ -48,14 +48,24 @@ class EditKeys(unittest.TestCase):
         return e2e.wait_until(lambda: (lambda f: f if all(f[k] == v for k, v in want.items()) else None)(
             self.field(app, id)), 10, message=message)
 
-    def edit_round(self, app, do, how):
+    def edit_round(self, app, chord, how):
         """Select all in one field, copy, paste into the other, then cut it there and paste it
-        back, each step done by `do(letter)`; answers the chord events the page heard."""
+        back, each step done by `chord(letter)`; answers the chord events the page heard."""
         text = f"kivo {how} edit"
         self.focus(app, "e2e-from", text)
         self.focus(app, "e2e-to", "")
         self.focus(app, "e2e-from", text)
         self.chord_log(app)
+        done = {"count": 0}
+
+        def do(letter):
+            # The keys travel to the page on their own road, beside the script that moves the
+            # focus next: the step is over once the page has heard its chord end.
+            chord(letter)
+            done["count"] += 1
+            e2e.wait_until(lambda: app.script(
+                "return window.__e2eEdit.filter(e => e[0] === 'keyup' && e[1] === 'Control').length;")
+                >= done["count"], 10, message=f"{how} ctrl+{letter} to reach the page")
 
         do("a")
         self.wait_field(app, "e2e-from", f"{how} select all", start=0, end=len(text))
