@@ -42,5 +42,7 @@ run() {
 status=0
 run asan "unit tests" "$test_log" -j "$jobs" --timeout 300 || status=$?
 # The windows are slower under the sanitizers: half the cores, so none waits on a starved one.
+# The streaming reads' test is left to the plain build: it measures the web process's memory,
+# which the sanitizer's allocator holds on to after it is freed.
 run asan-e2e "end-to-end tests" "$build/sanitize-e2e.log" -j "$(( (jobs + 1) / 2 ))" || status=$?
 exit "$status"
