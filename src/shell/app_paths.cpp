@@ -1,7 +1,7 @@
 #include "shell/app_paths.hpp"
 
-#include "framework/app.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/runtime/fatal.hpp"
 #include "shell/file_io.hpp"
 
 namespace kivo::shell {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/file_io.hpp"
-#include "framework/unique_fd.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/storage/unique_fd.hpp"
 
 namespace kivo::shell {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "framework/error.hpp"
+#include "framework/runtime/error.hpp"
 
 namespace kivo::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/page_args.hpp"
 
-#include "shell/json_reader.hpp"
+#include "framework/text/json_reader.hpp"
 
 namespace kivo::shell {
 

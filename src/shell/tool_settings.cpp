@@ -1,9 +1,9 @@
 #include "shell/tool_settings.hpp"
 
 #include "shell/app_paths.hpp"
-#include "framework/atomic_write.hpp"
-#include "framework/file_io.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/storage/atomic_write.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/text/json_reader.hpp"
 
 namespace kivo::shell {
 

@@ -4,9 +4,9 @@
 
 #include "fuzz_support.hpp"
 #include "shell/app_paths.hpp"
-#include "framework/file_io.hpp"
-#include "framework/utf8_text.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/text/utf8_text.hpp"
+#include "framework/text/json_reader.hpp"
 #include "shell/tool_settings.hpp"
 
 namespace {

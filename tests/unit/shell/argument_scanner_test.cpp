@@ -1,4 +1,4 @@
-#include "shell/argument_scanner.hpp"
+#include "framework/text/argument_scanner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/invoke.hpp"
+#include "framework/commands/invoke.hpp"
 #include "shell/page_args.hpp"
 
 namespace kivo::shell {
