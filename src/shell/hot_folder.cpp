@@ -11,7 +11,10 @@
 
 namespace kivo::shell {
 
+using framework::DocumentRules;
 using framework::fail;
+using framework::found_text;
+using framework::read_json_document;
 using nlohmann::json;
 
 namespace {

@@ -40,7 +40,7 @@ private:
     std::string command_;
     bool bytes_payload_ = false;
     std::optional<std::string> syntax_error_;
-    ScannedArguments scanned_;
+    framework::ScannedArguments scanned_;
 };
 
 }  // namespace kivo::shell

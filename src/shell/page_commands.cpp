@@ -15,6 +15,7 @@ namespace {
 
 using framework::CommandCall;
 using framework::CommandResult;
+using framework::found_text_of;
 using nlohmann::json;
 
 CommandResult get_hot_folders(CommandCall& call) {

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
 
-    auto document = kivo::shell::read_json_document(text);
+    auto document = kivo::framework::read_json_document(text);
     const json loaded = kivo::shell::load_tool_settings(app().handle(), "fuzz-tool");
     require(kivo::framework::read_regular_file(file).value_or("") == text, "a read leaves the file as it was");
     if (!document) {

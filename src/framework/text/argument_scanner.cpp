@@ -7,7 +7,7 @@
 #include "framework/text/utf8_text.hpp"
 #include "framework/text/json_reader.hpp"
 
-namespace kivo::shell {
+namespace kivo::framework {
 
 const ScannedMember* ScannedArguments::find(std::string_view key) const {
     for (auto it = members.rbegin(); it != members.rend(); ++it)
@@ -99,7 +99,7 @@ public:
                 auto c = static_cast<unsigned char>(*p_);
                 if (c >= 0x80) {
                     // A whole character stays in the run; a bad one ends it and is reported below.
-                    std::size_t len = framework::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
+                    std::size_t len = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
                                                                       static_cast<std::size_t>(end_ - p_));
                     if (len == 0) break;
                     p_ += len;
@@ -129,7 +129,7 @@ private:
         if (end_ - p_ < 4) return fault("EOF while parsing a string");
         v = 0;
         for (int k = 0; k < 4; ++k) {
-            int h = framework::hex_digit_value(p_[k]);
+            int h = hex_digit_value(p_[k]);
             if (h < 0) return fault("invalid escape");
             v = v * 16 + static_cast<std::uint32_t>(h);
         }
@@ -421,4 +421,4 @@ std::string decode_string_token(std::string_view token) {
     return out;
 }
 
-}  // namespace kivo::shell
+}  // namespace kivo::framework

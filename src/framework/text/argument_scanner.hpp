@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kivo::shell {
+namespace kivo::framework {
 
 struct ScannedMember {
     std::string key;         // unescaped
@@ -39,4 +39,4 @@ std::expected<ScannedArguments, std::string> scan_arguments(std::string_view tex
 // The decoded content of one valid JSON string token (quotes included).
 std::string decode_string_token(std::string_view token);
 
-}  // namespace kivo::shell
+}  // namespace kivo::framework

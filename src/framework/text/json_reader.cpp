@@ -7,7 +7,7 @@
 #include "framework/commands/invoke.hpp"
 #include "framework/text/utf8_text.hpp"
 
-namespace kivo::shell {
+namespace kivo::framework {
 
 using nlohmann::json;
 
@@ -59,7 +59,7 @@ std::string number_found_text(const JsonNumber& number) {
     return "floating point `" + float_text(number.f) + "`";
 }
 
-std::string json_quoted(std::string_view text) { return framework::Responder::json_text(std::string(text)); }
+std::string json_quoted(std::string_view text) { return Responder::json_text(std::string(text)); }
 
 std::string found_text(const json& value) {
     switch (value.type()) {
@@ -188,16 +188,16 @@ private:
 
 }  // namespace
 
-framework::Result<json> read_json_document(std::string_view text, const DocumentRules& rules) {
-    if (text.starts_with("\xEF\xBB\xBF")) return framework::fail("json", "a byte-order mark is not JSON");
+Result<json> read_json_document(std::string_view text, const DocumentRules& rules) {
+    if (text.starts_with("\xEF\xBB\xBF")) return fail("json", "a byte-order mark is not JSON");
     // The JSON library takes a NUL byte for the end of its input, which would accept a document
     // with anything after it. No JSON text holds one (not even inside a string), so refuse it here.
-    if (text.find('\0') != std::string_view::npos) return framework::fail("json", "a NUL byte is not JSON");
-    if (!framework::is_valid_utf8(text)) return framework::fail("json", "the text is not valid UTF-8");
+    if (text.find('\0') != std::string_view::npos) return fail("json", "a NUL byte is not JSON");
+    if (!is_valid_utf8(text)) return fail("json", "the text is not valid UTF-8");
     DocumentBuilder builder(rules);
     bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, true, false);
-    if (!ok) return framework::fail("json", builder.error().empty() ? "invalid JSON" : builder.error());
+    if (!ok) return fail("json", builder.error().empty() ? "invalid JSON" : builder.error());
     return builder.take();
 }
 
-}  // namespace kivo::shell
+}  // namespace kivo::framework

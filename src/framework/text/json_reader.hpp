@@ -13,11 +13,11 @@
 #include "framework/commands/command_args.hpp"
 #include "framework/runtime/error.hpp"
 
-namespace kivo::shell {
+namespace kivo::framework {
 
 // Arrays and objects nest at most this deep: the channel's one limit, whichever way a command
-// reads its arguments, and the limit of the files the shell keeps.
-inline constexpr std::size_t max_json_depth = framework::CommandArgs::max_depth;
+// reads its arguments, and the limit of the files the stores keep.
+inline constexpr std::size_t max_json_depth = CommandArgs::max_depth;
 
 // A JSON number token as the reader takes it: an integer when it has neither fraction nor
 // exponent and fits 64 bits, a floating-point value otherwise. "-0" is floating point, since no
@@ -54,6 +54,6 @@ struct DocumentRules {
 
 // One JSON value from a file's text: valid UTF-8 with no byte-order mark, nested at most
 // `max_depth` levels, and followed by nothing but blanks (space, tab, line feed, carriage return).
-framework::Result<nlohmann::json> read_json_document(std::string_view text, const DocumentRules& rules = {});
+Result<nlohmann::json> read_json_document(std::string_view text, const DocumentRules& rules = {});
 
-}  // namespace kivo::shell
+}  // namespace kivo::framework

@@ -12,6 +12,9 @@
 namespace kivo::shell {
 namespace {
 
+using framework::decode_string_token;
+using framework::scan_arguments;
+
 // The scanner is a second JSON reader beside nlohmann's, so the two must agree on what is JSON.
 TEST(ArgumentScanner, AcceptsExactlyWhatTheJsonReaderAccepts) {
     const char* texts[] = {
