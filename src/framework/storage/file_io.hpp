@@ -1,7 +1,8 @@
 #pragma once
-// The descriptor-level file calls that the stores and the window-state file share. A store path
-// is the user's folder, where anything may stand: a FIFO or a device there must never stall the
-// window, so nothing here waits on what it opens.
+// The file calls that the stores, the window-state file and the output commands share, each
+// failing with the operating system's own text ("<strerror> (os error N)"). A store path is the
+// user's folder, where anything may stand: a FIFO or a device there must never stall the window,
+// so nothing here waits on what it opens.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -42,5 +43,18 @@ Result<void> pread_all(int fd, std::span<std::uint8_t> into, std::uint64_t offse
 
 // Writes all of `bytes` to an open descriptor, resuming after interruptions and short writes.
 Result<void> write_all(int fd, std::string_view bytes);
+
+// Creates `dir` and every missing parent; a folder that already exists is success, anything
+// else standing in the way (a file, say) is the error of the failed creation. Trailing
+// separators do not count as a component: "a/b/" is the folder "a/b".
+Result<void> create_dir_all(const std::filesystem::path& dir);
+
+// The folder part of `path`: the path without its last component, where trailing separators
+// make no empty last component ("out/ts/" and "out/ts" both give "out"). Empty for a bare name.
+std::filesystem::path folder_part(const std::filesystem::path& path);
+
+// Creates or truncates `path` and writes `bytes` into it, in place; anything but a regular file
+// at the path fails and is left as it was (see create_regular_file).
+Result<void> write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kivo::framework

@@ -16,10 +16,12 @@
 #include "../support/unprivileged.hpp"
 #include "command_fixture.hpp"
 #include "framework/storage/unique_fd.hpp"
-#include "shell/file_io.hpp"
+#include "framework/storage/file_io.hpp"
 
 namespace kivo::shell::testing {
 namespace {
+
+using framework::write_file_in_place;
 
 // Writes beyond `limit` bytes fail with EFBIG while it is in force, as a full disk would.
 class FileSizeLimit {
