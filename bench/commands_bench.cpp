@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../tests/unit/framework/fake_platform.hpp"
-#include "framework/app.hpp"
-#include "framework/invoke.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/invoke.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_args.hpp"
 #include "shell/page_commands.hpp"

@@ -10,7 +10,7 @@ add_executable(kivo_asset_gen
   # Shared with the running program, so both hash keys and scripts alike.
   ${PROJECT_SOURCE_DIR}/src/context/asset_index.cpp
   ${PROJECT_SOURCE_DIR}/src/context/asset_script_hash.cpp
-  ${PROJECT_SOURCE_DIR}/src/framework/error.cpp)
+  ${PROJECT_SOURCE_DIR}/src/framework/runtime/error.cpp)
 target_include_directories(kivo_asset_gen PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(kivo_asset_gen PRIVATE PkgConfig::BROTLI_ENCODER PkgConfig::LIBCRYPTO Threads::Threads)
 

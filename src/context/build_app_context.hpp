@@ -1,7 +1,7 @@
 #pragma once
 // Assembles kivo's application context from the program's constant data.
 #include "context/embedded_assets.hpp"
-#include "framework/context.hpp"
+#include "framework/runtime/context.hpp"
 
 namespace kivo::context {
 

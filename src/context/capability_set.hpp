@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/capability.hpp"
+#include "framework/access/capability.hpp"
 
 namespace kivo::context {
 

@@ -1,6 +1,6 @@
 #pragma once
 // kivo's compiled configuration record.
-#include "framework/config.hpp"
+#include "framework/runtime/config.hpp"
 
 namespace kivo::context {
 

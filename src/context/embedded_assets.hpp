@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "context/asset_index.hpp"
-#include "framework/assets.hpp"
+#include "framework/answers/assets.hpp"
 
 namespace kivo::context {
 

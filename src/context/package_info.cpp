@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "context/settings.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 
 namespace kivo::context {
 

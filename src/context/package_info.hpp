@@ -1,6 +1,6 @@
 #pragma once
 // kivo's package information, as the framework's name and version queries report it.
-#include "framework/context.hpp"
+#include "framework/runtime/context.hpp"
 
 namespace kivo::context {
 

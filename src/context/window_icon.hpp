@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "framework/context.hpp"
+#include "framework/runtime/context.hpp"
 
 namespace kivo::context {
 

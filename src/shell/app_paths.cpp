@@ -1,8 +1,8 @@
 #include "shell/app_paths.hpp"
 
-#include "framework/app.hpp"
-#include "framework/fatal.hpp"
-#include "shell/file_io.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/runtime/fatal.hpp"
+#include "framework/storage/file_io.hpp"
 
 namespace kivo::shell {
 
@@ -14,7 +14,7 @@ std::filesystem::path app_data_dir(const framework::App& app) {
 
 std::filesystem::path settings_dir(const framework::App& app) {
     auto dir = app_data_dir(app) / "settings";
-    (void)create_dir_all(dir);
+    (void)framework::create_dir_all(dir);
     return dir;
 }
 

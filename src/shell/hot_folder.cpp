@@ -3,15 +3,18 @@
 #include <array>
 #include <optional>
 
-#include "framework/app.hpp"
+#include "framework/runtime/app.hpp"
 #include "shell/app_paths.hpp"
-#include "framework/atomic_write.hpp"
-#include "framework/file_io.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/storage/atomic_write.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/text/json_reader.hpp"
 
 namespace kivo::shell {
 
+using framework::DocumentRules;
 using framework::fail;
+using framework::found_text;
+using framework::read_json_document;
 using nlohmann::json;
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/error.hpp"
+#include "framework/runtime/error.hpp"
 
 namespace kivo::framework {
 class App;

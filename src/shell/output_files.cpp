@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "shell/file_io.hpp"
+#include "framework/storage/file_io.hpp"
 
 namespace kivo::shell {
+
+using framework::create_dir_all;
+using framework::folder_part;
+using framework::write_file_in_place;
 
 namespace {
 

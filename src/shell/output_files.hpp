@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/error.hpp"
+#include "framework/runtime/error.hpp"
 
 namespace kivo::shell {
 

@@ -1,10 +1,14 @@
 #include "shell/page_args.hpp"
 
-#include "shell/json_reader.hpp"
+#include "framework/text/json_reader.hpp"
 
 namespace kivo::shell {
 
+using framework::decode_string_token;
 using framework::fail;
+using framework::found_text_of;
+using framework::scan_arguments;
+using framework::ScannedMember;
 
 PageArgs::PageArgs(std::string_view command, const framework::InvokeBody& body, std::string_view byte_array_key)
     : command_(command), bytes_payload_(body.is_bytes()) {

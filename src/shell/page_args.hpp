@@ -7,16 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/error.hpp"
-#include "framework/invoke.hpp"
-#include "shell/argument_scanner.hpp"
+#include "framework/runtime/error.hpp"
+#include "framework/commands/invoke.hpp"
+#include "framework/text/argument_scanner.hpp"
 
 namespace kivo::shell {
 
 class PageArgs {
 public:
     // Scans the body once. `byte_array_key` names the argument that holds a file's bytes, which
-    // is decoded during that scan (see argument_scanner.hpp).
+    // is decoded during that scan (see framework/text/argument_scanner.hpp).
     PageArgs(std::string_view command, const framework::InvokeBody& body, std::string_view byte_array_key = {});
     // The decoded members are views into the body's text, so the body must outlive the
     // arguments: a temporary one would leave them pointing at freed memory.
@@ -40,7 +40,7 @@ private:
     std::string command_;
     bool bytes_payload_ = false;
     std::optional<std::string> syntax_error_;
-    ScannedArguments scanned_;
+    framework::ScannedArguments scanned_;
 };
 
 }  // namespace kivo::shell

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "framework/app.hpp"
+#include "framework/runtime/app.hpp"
 #include "shell/hot_folder.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/text/json_reader.hpp"
 #include "shell/output_files.hpp"
 #include "shell/page_args.hpp"
 #include "shell/tool_settings.hpp"
@@ -15,6 +15,7 @@ namespace {
 
 using framework::CommandCall;
 using framework::CommandResult;
+using framework::found_text_of;
 using nlohmann::json;
 
 CommandResult get_hot_folders(CommandCall& call) {

@@ -1,7 +1,7 @@
 #pragma once
 // The shell's own page commands: get_hot_folders, save_hot_folders, get_tool_settings,
 // save_tool_settings, save_batch_output and ensure_output_dir.
-#include "framework/command_table.hpp"
+#include "framework/commands/command_table.hpp"
 
 namespace kivo::shell {
 

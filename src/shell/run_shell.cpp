@@ -10,7 +10,7 @@
 #include "framework/ext/notification.hpp"
 #include "framework/ext/shell.hpp"
 #include "framework/ext/window_state.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_commands.hpp"
 #include "shell/setup.hpp"

@@ -4,7 +4,7 @@
 
 #include "context/settings.hpp"
 #include "framework/ext/shell.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 #include "shell/hot_folder.hpp"
 
 namespace kivo::shell {

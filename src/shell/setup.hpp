@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "framework/app.hpp"
+#include "framework/runtime/app.hpp"
 
 namespace kivo::shell {
 

@@ -1,9 +1,9 @@
 #include "shell/tool_settings.hpp"
 
 #include "shell/app_paths.hpp"
-#include "framework/atomic_write.hpp"
-#include "framework/file_io.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/storage/atomic_write.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/text/json_reader.hpp"
 
 namespace kivo::shell {
 
@@ -23,13 +23,13 @@ bool is_tool_slug(std::string_view tool) {
 }
 
 std::string invalid_tool_slug_text(std::string_view tool) {
-    return "invalid tool slug: " + json_quoted(tool) + " (expected lower-case letters, digits and hyphens)";
+    return "invalid tool slug: " + framework::json_quoted(tool) + " (expected lower-case letters, digits and hyphens)";
 }
 
 nlohmann::json load_tool_settings(const framework::App& app, std::string_view tool) {
     auto text = framework::read_regular_file(settings_file(app, tool));
     if (!text) return nlohmann::json::object();
-    auto value = read_json_document(*text);
+    auto value = framework::read_json_document(*text);
     if (!value) return nlohmann::json::object();
     return std::move(*value);
 }

@@ -15,9 +15,9 @@
 
 #include "context/build_app_context.hpp"
 #include "context/embedded_assets.hpp"
-#include "framework/app.hpp"
-#include "framework/command_table.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/command_table.hpp"
+#include "framework/runtime/fatal.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_commands.hpp"
 #include "shell/setup.hpp"

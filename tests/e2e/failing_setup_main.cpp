@@ -1,7 +1,7 @@
 // The product's start-up with a setup hook that fails. The hook runs once the window exists;
 // were it called earlier, it says so instead, and the test sees another message.
-#include "framework/app.hpp"
-#include "framework/error.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/runtime/error.hpp"
 #include "shell/startup.hpp"
 
 int main() {

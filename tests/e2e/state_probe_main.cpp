@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/setup.hpp"
 #include "shell/startup.hpp"

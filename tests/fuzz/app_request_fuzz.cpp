@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "context/embedded_assets.hpp"
-#include "framework/app_scheme.hpp"
-#include "framework/utf8_text.hpp"
+#include "framework/answers/app_scheme.hpp"
+#include "framework/text/utf8_text.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "context/capability_set.hpp"
-#include "framework/app.hpp"
-#include "framework/caller_origin.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/access/caller_origin.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

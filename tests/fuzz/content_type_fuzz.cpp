@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "framework/content_type.hpp"
+#include "framework/answers/content_type.hpp"
 #include "fuzz_support.hpp"
-#include "framework/utf8_text.hpp"
+#include "framework/text/utf8_text.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/invoke.hpp"
+#include "framework/commands/invoke.hpp"
 #include "fuzz_support.hpp"
-#include "framework/file_io.hpp"
+#include "framework/storage/file_io.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_args.hpp"
 #include "shell/page_commands.hpp"

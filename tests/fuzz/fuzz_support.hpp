@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "../unit/framework/fake_platform.hpp"
-#include "framework/app.hpp"
+#include "framework/runtime/app.hpp"
 
 namespace kivo::fuzz {
 

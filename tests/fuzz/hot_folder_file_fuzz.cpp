@@ -4,10 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.hpp"
-#include "framework/file_io.hpp"
-#include "framework/utf8_text.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/text/utf8_text.hpp"
 #include "shell/hot_folder.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/text/json_reader.hpp"
 
 namespace {
 

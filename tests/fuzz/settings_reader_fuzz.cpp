@@ -4,9 +4,9 @@
 
 #include "fuzz_support.hpp"
 #include "shell/app_paths.hpp"
-#include "framework/file_io.hpp"
-#include "framework/utf8_text.hpp"
-#include "shell/json_reader.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/text/utf8_text.hpp"
+#include "framework/text/json_reader.hpp"
 #include "shell/tool_settings.hpp"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(f);
     }
 
-    auto document = kivo::shell::read_json_document(text);
+    auto document = kivo::framework::read_json_document(text);
     const json loaded = kivo::shell::load_tool_settings(app().handle(), "fuzz-tool");
     require(kivo::framework::read_regular_file(file).value_or("") == text, "a read leaves the file as it was");
     if (!document) {

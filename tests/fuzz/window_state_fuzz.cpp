@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/window_state.hpp"
+#include "framework/storage/window_state.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "context/capability/expected_table.hpp"
 #include "context/capability_set.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 
 namespace kivo::context {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "context/capability_set.hpp"
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 
 namespace kivo::context::capability {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/capability.hpp"
-#include "framework/error.hpp"
+#include "framework/access/capability.hpp"
+#include "framework/runtime/error.hpp"
 
 namespace kivo::context::capability {
 

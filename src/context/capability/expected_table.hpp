@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/capability.hpp"
+#include "framework/access/capability.hpp"
 
 namespace kivo::context::capability {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 
 namespace kivo::framework::ext {
 

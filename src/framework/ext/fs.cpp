@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "framework/app.hpp"
-#include "framework/command_args.hpp"
-#include "framework/file_io.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/command_args.hpp"
+#include "framework/storage/file_io.hpp"
 
 namespace kivo::framework::ext {
 namespace {

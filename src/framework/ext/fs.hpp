@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 
 namespace kivo::framework::ext {
 

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "framework/app.hpp"
-#include "framework/command_args.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/command_args.hpp"
 
 namespace kivo::framework::ext {
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string_view>
 
-#include "framework/extension.hpp"
+#include "framework/runtime/extension.hpp"
 
 namespace kivo::framework::ext {
 

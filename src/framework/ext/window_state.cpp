@@ -1,7 +1,7 @@
 #include "framework/ext/window_state.hpp"
 
-#include "framework/app.hpp"
-#include "framework/command_args.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/command_args.hpp"
 
 namespace kivo::framework::ext {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/extension.hpp"
-#include "framework/window_state.hpp"
+#include "framework/runtime/extension.hpp"
+#include "framework/storage/window_state.hpp"
 
 namespace kivo::framework::ext {
 

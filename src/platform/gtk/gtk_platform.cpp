@@ -5,9 +5,9 @@
 #include <iterator>
 #include <utility>
 
-#include "framework/app.hpp"
-#include "framework/fatal.hpp"
-#include "framework/path_resolver.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/runtime/fatal.hpp"
+#include "framework/runtime/path_resolver.hpp"
 #include "platform/gtk/uri_schemes.hpp"
 
 namespace kivo::platform {

@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/platform.hpp"
+#include "framework/runtime/platform.hpp"
 #include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_window.hpp"
 #include "platform/gtk/page_bridge.hpp"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "framework/app.hpp"
-#include "framework/caller_origin.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/access/caller_origin.hpp"
 #include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform {

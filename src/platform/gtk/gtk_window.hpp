@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "framework/platform.hpp"
+#include "framework/runtime/platform.hpp"
 #include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform {

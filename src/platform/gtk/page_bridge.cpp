@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "framework/fatal.hpp"
+#include "framework/runtime/fatal.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/page_message.hpp"

@@ -6,7 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "framework/error.hpp"
+#include "framework/runtime/error.hpp"
 
 namespace kivo::platform {
 

@@ -10,7 +10,7 @@
 
 #include <gio/gunixfdlist.h>
 
-#include "framework/error.hpp"
+#include "framework/runtime/error.hpp"
 #include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"

@@ -7,8 +7,8 @@
 
 #include <gio/gunixfdlist.h>
 
-#include "framework/app.hpp"
-#include "framework/capability.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/access/capability.hpp"
 #include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/owned_handles.hpp"

@@ -18,12 +18,12 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
-#include "framework/app.hpp"
-#include "framework/app_scheme.hpp"
-#include "framework/asset_answer.hpp"
-#include "framework/asset_protocol.hpp"
-#include "framework/caller_origin.hpp"
-#include "framework/unique_fd.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/answers/app_scheme.hpp"
+#include "framework/answers/asset_answer.hpp"
+#include "framework/answers/asset_protocol.hpp"
+#include "framework/access/caller_origin.hpp"
+#include "framework/storage/unique_fd.hpp"
 #include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/media_wire.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"

@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "framework/app.hpp"
-#include "framework/app_scheme.hpp"
-#include "framework/asset_answer.hpp"
-#include "framework/file_io.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/answers/app_scheme.hpp"
+#include "framework/answers/asset_answer.hpp"
+#include "framework/storage/file_io.hpp"
 #include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 

@@ -1,4 +1,4 @@
-#include "framework/app_scheme.hpp"
+#include "framework/answers/app_scheme.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/asset_protocol.hpp"
+#include "framework/answers/asset_protocol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "framework/content_type.hpp"
+#include "framework/answers/content_type.hpp"
 
 #include <gtest/gtest.h>
 
 #include "context/embedded_assets.hpp"
 #include "fixture.hpp"
-#include "framework/app_scheme.hpp"
+#include "framework/answers/app_scheme.hpp"
 
 namespace kivo::framework {
 namespace {

@@ -1,10 +1,10 @@
-#include "framework/local_content_type.hpp"
+#include "framework/answers/local_content_type.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "framework/content_type.hpp"
+#include "framework/answers/content_type.hpp"
 
 namespace kivo::framework {
 namespace {

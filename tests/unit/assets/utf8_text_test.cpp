@@ -1,4 +1,4 @@
-#include "framework/utf8_text.hpp"
+#include "framework/text/utf8_text.hpp"
 
 #include <gtest/gtest.h>
 

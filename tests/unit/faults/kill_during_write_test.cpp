@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <time.h>
 
-#include "shell/file_io.hpp"
+#include "framework/storage/file_io.hpp"
 #include "shell/tool_settings.hpp"
 
 namespace kivo::faults {

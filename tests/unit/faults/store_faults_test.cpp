@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/unique_fd.hpp"
+#include "framework/storage/unique_fd.hpp"
 #include "shell/hot_folder.hpp"
 
 namespace kivo::faults {

@@ -2,7 +2,7 @@
 // the empty table without a crash, and the file is not touched by reading it.
 #include "fault_fixture.hpp"
 
-#include "framework/window_state.hpp"
+#include "framework/storage/window_state.hpp"
 
 namespace kivo::faults {
 namespace {

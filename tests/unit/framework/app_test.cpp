@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fake_platform.hpp"
-#include "framework/app.hpp"
+#include "framework/runtime/app.hpp"
 
 namespace kivo::framework {
 namespace {

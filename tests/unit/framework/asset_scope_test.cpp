@@ -1,4 +1,4 @@
-#include "framework/asset_scope.hpp"
+#include "framework/access/asset_scope.hpp"
 
 #include <string>
 #include <thread>

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "fake_platform.hpp"
-#include "framework/app.hpp"
-#include "framework/command_args.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/command_args.hpp"
 #include "framework/ext/dialog.hpp"
 #include "framework/ext/fs.hpp"
 #include "framework/ext/notification.hpp"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "fake_platform.hpp"
-#include "framework/app.hpp"
-#include "framework/caller_origin.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/access/caller_origin.hpp"
 #include "framework/ext/fs.hpp"
 #include "framework/ext/shell.hpp"
 #include "framework/ext/window_state.hpp"

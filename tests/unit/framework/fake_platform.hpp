@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/app.hpp"
-#include "framework/platform.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/runtime/platform.hpp"
 
 namespace kivo::test {
 

@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/app_scheme.hpp"
-#include "framework/asset_answer.hpp"
-#include "framework/file_io.hpp"
-#include "framework/asset_protocol.hpp"
+#include "framework/answers/app_scheme.hpp"
+#include "framework/answers/asset_answer.hpp"
+#include "framework/storage/file_io.hpp"
+#include "framework/answers/asset_protocol.hpp"
 
 namespace kivo::framework {
 namespace {

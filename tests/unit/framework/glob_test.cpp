@@ -1,4 +1,4 @@
-#include "framework/glob.hpp"
+#include "framework/access/glob.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "framework/menu.hpp"
+#include "framework/runtime/menu.hpp"
 
 #include <set>
 #include <string>

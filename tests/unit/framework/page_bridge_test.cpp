@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "fake_platform.hpp"
-#include "framework/caller_origin.hpp"
+#include "framework/access/caller_origin.hpp"
 #include "framework/ext/fs.hpp"
-#include "framework/app.hpp"
-#include "framework/invoke.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/invoke.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 
 namespace kivo::framework {

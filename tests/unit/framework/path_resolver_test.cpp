@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "framework/path_resolver.hpp"
+#include "framework/runtime/path_resolver.hpp"
 
 namespace kivo::framework {
 namespace {

@@ -1,7 +1,7 @@
 // Semantic-version texts, as the package information's version is parsed from.
 #include <gtest/gtest.h>
 
-#include "framework/semver.hpp"
+#include "framework/runtime/semver.hpp"
 
 namespace kivo::framework {
 namespace {

@@ -1,7 +1,7 @@
 // The absolute-URL parser behind the development URL and the callers' page addresses.
 #include <gtest/gtest.h>
 
-#include "framework/url.hpp"
+#include "framework/text/url.hpp"
 
 namespace kivo::framework {
 namespace {

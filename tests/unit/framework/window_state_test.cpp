@@ -1,4 +1,4 @@
-#include "framework/window_state.hpp"
+#include "framework/storage/window_state.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/atomic_write.hpp"
+#include "framework/storage/atomic_write.hpp"
 
 namespace fs = std::filesystem;
 using namespace kivo::framework;

@@ -1,4 +1,4 @@
-#include "shell/argument_scanner.hpp"
+#include "framework/text/argument_scanner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "framework/invoke.hpp"
+#include "framework/commands/invoke.hpp"
 #include "shell/page_args.hpp"
 
 namespace kivo::shell {
 namespace {
+
+using framework::decode_string_token;
+using framework::scan_arguments;
 
 // The scanner is a second JSON reader beside nlohmann's, so the two must agree on what is JSON.
 TEST(ArgumentScanner, AcceptsExactlyWhatTheJsonReaderAccepts) {

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "../framework/fake_platform.hpp"
-#include "framework/app.hpp"
-#include "framework/invoke.hpp"
+#include "framework/runtime/app.hpp"
+#include "framework/commands/invoke.hpp"
 #include "shell/hot_folder.hpp"
 #include "shell/page_commands.hpp"
 

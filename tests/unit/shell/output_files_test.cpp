@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "framework/unique_fd.hpp"
+#include "framework/storage/unique_fd.hpp"
 
 namespace kivo::shell::testing {
 namespace {

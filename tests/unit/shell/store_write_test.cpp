@@ -1,6 +1,6 @@
 // Replacing a store file whole: what the file, its folder and the answer are after each kind of
 // write, successful or not. The stores and the window-state file all write this way.
-#include "framework/atomic_write.hpp"
+#include "framework/storage/atomic_write.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,13 @@
 
 #include "../support/unprivileged.hpp"
 #include "command_fixture.hpp"
-#include "framework/unique_fd.hpp"
-#include "shell/file_io.hpp"
+#include "framework/storage/unique_fd.hpp"
+#include "framework/storage/file_io.hpp"
 
 namespace kivo::shell::testing {
 namespace {
+
+using framework::write_file_in_place;
 
 // Writes beyond `limit` bytes fail with EFBIG while it is in force, as a full disk would.
 class FileSizeLimit {

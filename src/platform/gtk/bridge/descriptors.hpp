@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/error.hpp"
-#include "framework/unique_fd.hpp"
+#include "framework/runtime/error.hpp"
+#include "framework/storage/unique_fd.hpp"
 #include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform::bridge {

@@ -32,7 +32,7 @@
 #include <gst/gst.h>
 #include <unistd.h>
 
-#include "framework/unique_fd.hpp"
+#include "framework/storage/unique_fd.hpp"
 #include "platform/gtk/bridge/media_wire.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/owned_handles.hpp"

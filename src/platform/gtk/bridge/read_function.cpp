@@ -29,7 +29,7 @@
 #include "platform/gtk/bridge/descriptors.hpp"
 #include "platform/gtk/bridge/native_function.hpp"
 #include "platform/gtk/bridge/read_wire.hpp"
-#include "framework/unique_fd.hpp"
+#include "framework/storage/unique_fd.hpp"
 
 namespace kivo::platform::bridge {
 namespace {
