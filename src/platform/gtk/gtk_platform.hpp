@@ -11,7 +11,7 @@
 #include "framework/runtime/platform.hpp"
 #include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_window.hpp"
-#include "platform/gtk/page_bridge.hpp"
+#include "platform/gtk/bridge/window/page_bridge.hpp"
 
 namespace kivo::platform {
 

@@ -82,7 +82,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer p) {
     auto& platform = *static_cast<GtkPlatform*>(p);
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
     // With G_MESSAGES_DEBUG=kivo every request says which road it took: a scheme here, or the
-    // page bridge (page_read.cpp).
+    // page bridge (bridge/window/page_read.cpp).
     g_log("kivo", G_LOG_LEVEL_DEBUG, "application scheme: %s %s", webkit_uri_scheme_request_get_http_method(request),
           webkit_uri_scheme_request_get_uri(request));
     std::vector<std::uint8_t> decoded;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/page_call.hpp"
+#include "platform/gtk/bridge/window/page_call.hpp"
 
 namespace kivo::platform {
 namespace {
@@ -62,10 +62,10 @@ TEST(PageCallReader, TakesOnlyTheCallsOwnShape) {
     };
     for (const Case& c : cases) {
         Variant p(c.params);
-        auto call = read_page_call(p.v);
+        auto call = bridge::decode_invoke_call(p.v);
         EXPECT_EQ(call.has_value(), c.ok) << c.what;
         if (c.ok) {
-            EXPECT_STREQ(call->subject, "save_batch_output");
+            EXPECT_STREQ(call->name, "save_batch_output");
             EXPECT_STREQ(call->origin, "kivo://localhost");
             EXPECT_STREQ(call->top_origin, "kivo://localhost");
             EXPECT_STREQ(call->text, "{}");
@@ -94,9 +94,9 @@ TEST(PageCallReader, TheWindowsPageIsTheApplicationsOnlyWhenBothWordsSaySo) {
     };
     for (const Case& c : cases) {
         Variant p(g_variant_new("(ssssbs)", "n", "", "kivo://localhost", c.top_origin, FALSE, ""));
-        auto call = read_page_call(p.v);
+        auto call = bridge::decode_invoke_call(p.v);
         ASSERT_TRUE(call);
-        EXPECT_EQ(top_is_application(*call, c.view_uri, "kivo://localhost"), c.application)
+        EXPECT_EQ(top_is_application(call->top_origin, c.view_uri, "kivo://localhost"), c.application)
             << c.top_origin << " " << (c.view_uri ? c.view_uri : "(none)");
     }
 }
@@ -106,8 +106,8 @@ constexpr int sealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
 TEST(CommandBodyReader, ReadsTheBodyFromTheCallOrFromOneSealedMemoryFile) {
     Variant inline_call(call_params("{\"path\":\"/x\"}"));
     Variant file_call(call_params(""));
-    auto in_call = read_page_call(inline_call.v);
-    auto in_file = read_page_call(file_call.v);
+    auto in_call = bridge::decode_invoke_call(inline_call.v);
+    auto in_file = bridge::decode_invoke_call(file_call.v);
     ASSERT_TRUE(in_call && in_file);
 
     EXPECT_EQ(read_command_body(*in_call, nullptr).value(), "{\"path\":\"/x\"}");
@@ -124,8 +124,8 @@ TEST(CommandBodyReader, ReadsTheBodyFromTheCallOrFromOneSealedMemoryFile) {
 TEST(CommandBodyReader, RefusesDescriptorsThatAreNotOneSealedMemoryFile) {
     Variant file_call(call_params(""));
     Variant inline_call(call_params("{}"));
-    auto in_file = read_page_call(file_call.v);
-    auto in_call = read_page_call(inline_call.v);
+    auto in_file = bridge::decode_invoke_call(file_call.v);
+    auto in_call = bridge::decode_invoke_call(inline_call.v);
     ASSERT_TRUE(in_file && in_call);
 
     int pipe_ends[2];
@@ -140,7 +140,7 @@ TEST(CommandBodyReader, RefusesDescriptorsThatAreNotOneSealedMemoryFile) {
 
     struct Case {
         const char* what;
-        const PageCall* call;
+        const bridge::InvokeCall* call;
         std::vector<UniqueFd> fds;
         std::string error;
     };
@@ -174,7 +174,7 @@ TEST(CommandBodyReader, RefusesDescriptorsThatAreNotOneSealedMemoryFile) {
 
 TEST(CommandBodyReader, RefusesABodyOverTheLimitBeforeFindingRoomForIt) {
     Variant file_call(call_params(""));
-    auto in_file = read_page_call(file_call.v);
+    auto in_file = bridge::decode_invoke_call(file_call.v);
     ASSERT_TRUE(in_file);
     const std::string limit_text = std::to_string(max_command_body);
 
@@ -195,7 +195,7 @@ TEST(CommandBodyReader, RefusesABodyOverTheLimitBeforeFindingRoomForIt) {
         auto read = read_command_body(*in_file, list_of(std::move(f)).get(), 16);
         EXPECT_EQ(read.has_value(), size == 16) << size;
         Variant inline_call(call_params(std::string(size, 'x').c_str()));
-        auto in_call = read_page_call(inline_call.v);
+        auto in_call = bridge::decode_invoke_call(inline_call.v);
         auto text = read_command_body(*in_call, nullptr, 16);
         EXPECT_EQ(text.has_value(), size == 16) << size;
         if (size == 17) {
@@ -225,11 +225,11 @@ TEST(Descriptors, ASealedMemoryFileReadsBackAndAShortFileFailsTheExactRead) {
 }
 
 TEST(Descriptors, AReadCarriesNoDescriptor) {
-    EXPECT_TRUE(check_read_has_no_descriptor(nullptr));
-    EXPECT_TRUE(check_read_has_no_descriptor(list_of({}).get()));
+    EXPECT_TRUE(bridge::check_read_has_no_descriptor(nullptr));
+    EXPECT_TRUE(bridge::check_read_has_no_descriptor(list_of({}).get()));
     std::vector<UniqueFd> one;
     one.push_back(memfd_of("x", sealed));
-    EXPECT_FALSE(check_read_has_no_descriptor(list_of(std::move(one)).get()));
+    EXPECT_FALSE(bridge::check_read_has_no_descriptor(list_of(std::move(one)).get()));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/gtk/bridge/native_function.hpp"
+#include "platform/gtk/bridge/page/native_function.hpp"
 
 namespace kivo::platform::bridge {
 

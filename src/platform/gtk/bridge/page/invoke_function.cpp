@@ -9,7 +9,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "platform/gtk/bridge/descriptors.hpp"
-#include "platform/gtk/bridge/native_function.hpp"
+#include "platform/gtk/bridge/page/native_function.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 
 namespace kivo::platform::bridge {
@@ -58,6 +58,12 @@ void call_done(JSCValue* done, bool ok, JSCValue* answer) {
         adopt(jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, answer, G_TYPE_NONE));
 }
 
+// The call failed in the channel itself: the page hears why as a rejection, as a JSON string.
+void call_failed(JSCValue* done, const std::string& why) {
+    GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(jsc_value_get_context(done), json_quoted(why).c_str()));
+    call_done(done, false, v.get());
+}
+
 void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     const BridgeFrame& frame = *frame_of(data);
     if (!jsc_value_is_string(name) || !jsc_value_is_function(done))
@@ -92,7 +98,7 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
         if (!json_text) return throw_error(name, "the body has no text form");
         std::string_view text = json_text.get();
         // Text that is not UTF-8 goes as it is, in a memory file: the router then says why.
-        if (text.size() > inline_limit || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        if (!travels_inline(text)) {
             auto list = fd_list_of_bytes(text.data(), text.size());
             if (!list) return throw_error(name, ("no memory file for the body: " + list.error().message).c_str());
             fds = std::move(*list);
@@ -102,33 +108,26 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
     }
     // The text stays owned by json_text until the message has copied it.
     const char* inline_body = fds || !json_text ? "" : json_text.get();
-    GVariant* params = g_variant_new(invoke_format, name_text.get(), caller.frame_uri.c_str(), caller.origin.c_str(),
-                                     caller.top_origin.c_str(), bytes, inline_body);
+    GVariant* params = encode(InvokeCall{.name = name_text.get(),
+                                         .frame_uri = caller.frame_uri.c_str(),
+                                         .origin = caller.origin.c_str(),
+                                         .top_origin = caller.top_origin.c_str(),
+                                         .bytes = bytes,
+                                         .text = inline_body});
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
 
     frame.send(message, [frame = frame_of(data), answer_to = share(retain(done))](
                             GObjectPtr<WebKitUserMessage> reply, const GError* error) {
         JSCContext* context = jsc_value_get_context(answer_to.get());
         if (frame->gone()) return;
-        if (!reply) {
-            std::string text = json_quoted(std::string("the command channel failed: ") + (error ? error->message : "no reply"));
-            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, text.c_str()));
-            return call_done(answer_to.get(), false, v.get());
-        }
-        GVariant* p = webkit_user_message_get_parameters(reply.get());
-        gboolean ok = FALSE, is_bytes = FALSE;
-        const char* text = "";
-        if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE(invoke_reply_format))) {
-            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, json_quoted("the window's answer has the wrong shape").c_str()));
-            return call_done(answer_to.get(), false, v.get());
-        }
-        g_variant_get(p, "(bb&s)", &ok, &is_bytes, &text);
-        GObjectPtr<JSCValue> value = answer_value(context, reply.get(), is_bytes, text);
-        if (!value) {
-            GObjectPtr<JSCValue> v = adopt(jsc_value_new_string(context, json_quoted("the answer could not be read").c_str()));
-            return call_done(answer_to.get(), false, v.get());
-        }
-        call_done(answer_to.get(), ok, value.get());
+        if (!reply)
+            return call_failed(answer_to.get(),
+                               std::string("the command channel failed: ") + (error ? error->message : "no reply"));
+        const auto answer = decode_invoke_reply(webkit_user_message_get_parameters(reply.get()));
+        if (!answer) return call_failed(answer_to.get(), answer.error().message);
+        GObjectPtr<JSCValue> value = answer_value(context, reply.get(), answer->bytes, answer->text);
+        if (!value) return call_failed(answer_to.get(), "the answer could not be read");
+        call_done(answer_to.get(), answer->ok, value.get());
     });
 }
 

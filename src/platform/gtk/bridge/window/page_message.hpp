@@ -6,7 +6,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 
 namespace kivo::platform {
@@ -29,7 +28,8 @@ struct PageMessageRoute {
 
 std::span<const PageMessageRoute> page_message_routes();
 
-// What a call carries, and the readers that check it: page_call.hpp.
+// What each message carries: bridge/wire.hpp; what the window checks beyond its shape (a
+// command's body, whose page it is): page_call.hpp.
 
 // kivo.invoke: a command call from a page, through the framework's router.
 void answer_invoke(PageMessage& message);

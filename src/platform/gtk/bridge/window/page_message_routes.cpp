@@ -1,7 +1,5 @@
-#include "platform/gtk/bridge/media_wire.hpp"
-#include "platform/gtk/bridge/read_wire.hpp"
 #include "platform/gtk/bridge/wire.hpp"
-#include "platform/gtk/page_message.hpp"
+#include "platform/gtk/bridge/window/page_message.hpp"
 
 namespace kivo::platform {
 

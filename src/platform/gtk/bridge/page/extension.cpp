@@ -6,10 +6,10 @@
 #include <gio/gio.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include "platform/gtk/bridge/bridge_frame.hpp"
-#include "platform/gtk/bridge/document_origin.hpp"
-#include "platform/gtk/bridge/media_source.hpp"
-#include "platform/gtk/bridge/native_function.hpp"
+#include "platform/gtk/bridge/page/bridge_frame.hpp"
+#include "platform/gtk/bridge/page/document_origin.hpp"
+#include "platform/gtk/bridge/page/media_source.hpp"
+#include "platform/gtk/bridge/page/native_function.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/owned_handles.hpp"
 
@@ -64,10 +64,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
                                                                               const GVariant* user_data) {
     using namespace kivo::platform::bridge;
     Extension& e = the_extension();
-    auto* data = const_cast<GVariant*>(user_data);
-    const char* origin = nullptr;
-    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_VARDICT))
-        g_variant_lookup(data, init_app_origin, "&s", &origin);
+    const char* origin = decode_init_data(const_cast<GVariant*>(user_data));
     // Without its origin the bridge stays off, and says nothing: the window then sees a page
     // commit without a hello and stops, naming the extension.
     if (!origin || !*origin) {

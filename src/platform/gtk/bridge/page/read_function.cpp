@@ -23,12 +23,12 @@
 #include <vector>
 
 #include <gio/gunixfdlist.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/gtk/bridge/background.hpp"
 #include "platform/gtk/bridge/descriptors.hpp"
-#include "platform/gtk/bridge/native_function.hpp"
-#include "platform/gtk/bridge/read_wire.hpp"
+#include "platform/gtk/bridge/page/native_function.hpp"
+#include "platform/gtk/bridge/wire.hpp"
 #include "framework/storage/unique_fd.hpp"
 
 namespace kivo::platform::bridge {
@@ -40,7 +40,8 @@ constexpr std::size_t chunks_ahead = 2;
 // Bodies this small are read on the page's thread: a worker would cost more than the read.
 constexpr std::uint64_t threaded_read = 1u << 20;
 
-void fail(JSCValue* done, const std::string& why) {
+// Answers the read as a fetch() that failed as a network error does: done(0, why).
+void done_with_network_error(JSCValue* done, const std::string& why) {
     GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(done, G_TYPE_UINT, 0u, G_TYPE_STRING, why.c_str(),
                                                                 G_TYPE_NONE));
 }
@@ -93,8 +94,7 @@ GObjectPtr<JSCValue> new_bytes(JSCContext* context, std::uint64_t size, std::uin
 class BodyReader;
 
 // A read on a worker: what the worker touches (the source and the raw memory) and what only the
-// page's thread does (the array, the reader). The task owns nothing: the callback frees this on
-// the page's thread.
+// page's thread does (the array, the reader).
 struct WorkerRead {
     std::shared_ptr<Source> source;
     std::uint8_t* dest = nullptr;
@@ -265,24 +265,13 @@ private:
 };
 
 void start_worker_read(std::unique_ptr<WorkerRead> read) {
-    using Held = OwnedClosure<WorkerRead>;
-    gpointer data = Held::give(std::move(read));
-    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
-        std::unique_ptr<WorkerRead> r = Held::take(data);
-        r->source.reset();  // closes the descriptor of a stopped body
-        if (auto reader = r->reader.lock()) reader->arrived(*r);
-    }, data));
-    g_task_set_task_data(task.get(), data, nullptr);
-    g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
-        WorkerRead& r = Held::of(data);
-        // Reading is background work: the page's thread (commands, the page itself) goes first
-        // when the machine is busy.
-        const int nice_before = ::getpriority(PRIO_PROCESS, 0);
-        ::setpriority(PRIO_PROCESS, 0, std::min(nice_before + 5, 19));
-        r.error = read_at(*r.source, r.dest, r.offset, r.length);
-        ::setpriority(PRIO_PROCESS, 0, nice_before);
-        g_task_return_boolean(t, TRUE);
-    });
+    run_in_background<WorkerRead>(
+        std::move(read),
+        [](WorkerRead& r) { r.error = read_at(*r.source, r.dest, r.offset, r.length); },
+        [](std::unique_ptr<WorkerRead> r) {
+            r->source.reset();  // closes the descriptor of a stopped body
+            if (auto reader = r->reader.lock()) reader->arrived(*r);
+        });
 }
 
 using ReaderLink = std::shared_ptr<BodyReader>;
@@ -332,30 +321,19 @@ GObjectPtr<JSCValue> body_object(JSCContext* context, const ReaderLink& reader) 
 
 void deliver(JSCValue* done, WebKitUserMessage* reply, const BridgeFramePtr& frame) {
     JSCContext* context = jsc_value_get_context(done);
-    GVariant* p = webkit_user_message_get_parameters(reply);
-    if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE(read_reply_format)))
-        return fail(done, "the window's answer has the wrong shape");
-    guint32 status = 0;
-    guint64 offset = 0, length = 0;
-    const char *text = "", *type = "", *headers = "[]";
-    g_variant_get(p, "(u&s&s&stt)", &status, &text, &type, &headers, &offset, &length);
-    if (status == 0) return fail(done, text);
-
-    framework::UniqueFd fd;
-    if (length > 0) {
-        auto body = only_descriptor(webkit_user_message_get_fd_list(reply));
-        if (!body) return fail(done, body.error().message);
-        fd = std::move(*body);
-        if (!fd) return fail(done, "the answer came without its body");
-    }
-    auto reader = std::make_shared<BodyReader>(context, frame, std::move(fd), offset, length);
+    const auto answer = decode_read_reply(webkit_user_message_get_parameters(reply));
+    if (!answer) return done_with_network_error(done, answer.error().message);
+    if (answer->status == 0) return done_with_network_error(done, answer->text);
+    auto fd = read_reply_body(*answer, webkit_user_message_get_fd_list(reply));
+    if (!fd) return done_with_network_error(done, fd.error().message);
+    auto reader = std::make_shared<BodyReader>(context, frame, std::move(*fd), answer->offset, answer->length);
     auto& open = frame_reads()[frame->frame_id()].readers;
     std::erase_if(open, [](const std::weak_ptr<BodyReader>& r) { return r.expired(); });
     open.push_back(reader);
     GObjectPtr<JSCValue> body = body_object(context, reader);
     GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(
-        done, G_TYPE_UINT, status, G_TYPE_STRING, text, G_TYPE_STRING, type, G_TYPE_STRING, headers, JSC_TYPE_VALUE,
-        body.get(), G_TYPE_NONE));
+        done, G_TYPE_UINT, guint(answer->status), G_TYPE_STRING, answer->text, G_TYPE_STRING, answer->type, G_TYPE_STRING,
+        answer->headers, JSC_TYPE_VALUE, body.get(), G_TYPE_NONE));
 }
 
 void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
@@ -372,8 +350,12 @@ void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
     const bool has_range = jsc_value_is_string(range);
     GCharPtr range_text(has_range ? jsc_value_to_string(range) : g_strdup(""));
     const BridgeFrame::Caller caller = frame.caller();
-    GVariant* params = g_variant_new(read_format, url_text.get(), caller.frame_uri.c_str(), caller.origin.c_str(),
-                                     caller.top_origin.c_str(), has_range, range_text.get());
+    GVariant* params = encode(ReadCall{.url = url_text.get(),
+                                       .frame_uri = caller.frame_uri.c_str(),
+                                       .origin = caller.origin.c_str(),
+                                       .top_origin = caller.top_origin.c_str(),
+                                       .has_range = has_range,
+                                       .range = range_text.get()});
     const std::uint64_t document = frame_reads()[frame.frame_id()].document;
     frame.send(webkit_user_message_new(read_message, params),
                [answer_to = share(retain(done)), link = frame_of(data), document](
@@ -383,8 +365,8 @@ void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
                    const auto known = frame_reads().find(link->frame_id());
                    if (link->gone() || known == frame_reads().end() || known->second.document != document) return;
                    if (!reply) {
-                       return fail(answer_to.get(),
-                                   std::string("the page bridge failed: ") + (error ? error->message : "no reply"));
+                       return done_with_network_error(
+                           answer_to.get(), std::string("the page bridge failed: ") + (error ? error->message : "no reply"));
                    }
                    deliver(answer_to.get(), reply.get(), link);
                });

@@ -16,7 +16,6 @@
 #include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 #include "framework/runtime/app.hpp"
 #include "framework/answers/app_scheme.hpp"
@@ -24,14 +23,13 @@
 #include "framework/answers/asset_protocol.hpp"
 #include "framework/access/caller_origin.hpp"
 #include "framework/storage/unique_fd.hpp"
+#include "platform/gtk/bridge/background.hpp"
 #include "platform/gtk/bridge/descriptors.hpp"
-#include "platform/gtk/bridge/media_wire.hpp"
-#include "platform/gtk/bridge/read_wire.hpp"
+#include "platform/gtk/bridge/window/page_call.hpp"
+#include "platform/gtk/bridge/window/page_message.hpp"
 #include "platform/gtk/bridge/wire.hpp"
-#include "platform/gtk/owned_handles.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk/page_call.hpp"
-#include "platform/gtk/page_message.hpp"
+#include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform {
 namespace {
@@ -74,16 +72,18 @@ private:
     std::span<std::uint8_t> map_;
 };
 
-void send_reply(WebKitUserMessage* message, guint status, const std::string& text, const std::string& type,
-                const std::string& headers, std::uint64_t offset, std::uint64_t length, framework::UniqueFd body) {
+void send_reply(WebKitUserMessage* message, const bridge::ReadReply& r, framework::UniqueFd body = {}) {
     GObjectPtr<GUnixFDList> fds;
-    if (body && length > 0) fds = std::move(*bridge::fd_list_holding(std::move(body)));
-    GVariant* params = g_variant_new(bridge::read_reply_format, status, text.c_str(), type.c_str(), headers.c_str(),
-                                     static_cast<guint64>(offset), static_cast<guint64>(length));
-    webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(bridge::read_message, params, fds.get()));
+    if (body && r.length > 0) fds = std::move(*bridge::fd_list_holding(std::move(body)));
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new_with_fd_list(bridge::read_message, bridge::encode(r), fds.get()));
 }
 
-void fail(WebKitUserMessage* message, const std::string& why) { send_reply(message, 0, why, "", "[]", 0, 0, {}); }
+// Answers the read as a fetch() that failed as a network error (or one blocked by CORS) does:
+// status 0, and why.
+void reply_network_error(WebKitUserMessage* message, const std::string& why) {
+    send_reply(message, {.status = 0, .text = why.c_str()});
+}
 
 // An answer decided, with its body ready to hand over.
 struct Prepared {
@@ -114,10 +114,10 @@ void make_body_ready(Prepared& p, MemoryFile& decoded) {
 
 void send_prepared(WebKitUserMessage* message, const char* url, Prepared& p, std::string_view answer_origin,
                    const std::string& page_origin, gint64 started) {
-    if (!p.error.empty()) return fail(message, p.error);
+    if (!p.error.empty()) return reply_network_error(message, p.error);
     const framework::GetAnswer& answer = p.answer;
     const auto seen = framework::headers_seen_by_page(answer.headers, answer_origin, page_origin);
-    if (!seen) return fail(message, "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
+    if (!seen) return reply_network_error(message, "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
     const std::uint64_t length = answer.body_length();
     nlohmann::json headers = nlohmann::json::array();
     for (const auto& [name, value] : *seen) headers.push_back({name, value});
@@ -125,14 +125,21 @@ void send_prepared(WebKitUserMessage* message, const char* url, Prepared& p, std
     // progress with it.
     headers.push_back({"Content-Length", std::to_string(length)});
     const std::string text = soup_status_get_phrase(static_cast<guint>(answer.status));
-    send_reply(message, static_cast<guint>(answer.status), text, answer.content_type, headers.dump(), p.offset, length,
+    const std::string header_text = headers.dump();
+    send_reply(message,
+               {.status = static_cast<std::uint32_t>(answer.status),
+                .text = text.c_str(),
+                .type = answer.content_type.c_str(),
+                .headers = header_text.c_str(),
+                .offset = p.offset,
+                .length = length},
                std::move(p.body));
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: answered %s, %d, %" G_GUINT64_FORMAT " bytes, in %.1f ms", url,
           answer.status, static_cast<guint64>(length), static_cast<double>(g_get_monotonic_time() - started) / 1000);
 }
 
 // A table entry on its way to the web process: decoded on a worker thread, sent from the
-// window's thread. The task owns nothing; the callback frees this, on the window's thread.
+// window's thread.
 struct TableRead {
     const framework::AssetProvider* assets;
     std::string url, page_origin;
@@ -142,27 +149,19 @@ struct TableRead {
 };
 
 void read_table_entry(std::unique_ptr<TableRead> read) {
-    using Held = OwnedClosure<TableRead>;
-    gpointer data = Held::give(std::move(read));
-    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
-        std::unique_ptr<TableRead> r = Held::take(data);
-        send_prepared(r->message.get(), r->url.c_str(), r->prepared, framework::app_origin, r->page_origin, r->started);
-    }, data));
-    g_task_set_task_data(task.get(), data, nullptr);
-    g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
-        TableRead& r = Held::of(data);
-        // Decoding is background work: the window's thread (commands, the window itself) goes
-        // first when the machine is busy.
-        const int nice_before = ::getpriority(PRIO_PROCESS, 0);
-        ::setpriority(PRIO_PROCESS, 0, std::min(nice_before + 5, 19));
-        // Mapped, filled, unmapped and sealed here: the window's thread sees only the descriptor.
-        MemoryFile decoded;
-        r.prepared.answer = framework::answer_app_get(*r.assets, r.url, framework::app_origin,
-                                                      [&](std::size_t size) { return decoded.make(size); });
-        make_body_ready(r.prepared, decoded);
-        ::setpriority(PRIO_PROCESS, 0, nice_before);
-        g_task_return_boolean(t, TRUE);
-    });
+    bridge::run_in_background<TableRead>(
+        std::move(read),
+        [](TableRead& r) {
+            // Mapped, filled, unmapped and sealed here: the window's thread sees only the descriptor.
+            MemoryFile decoded;
+            r.prepared.answer = framework::answer_app_get(*r.assets, r.url, framework::app_origin,
+                                                          [&](std::size_t size) { return decoded.make(size); });
+            make_body_ready(r.prepared, decoded);
+        },
+        [](std::unique_ptr<TableRead> r) {
+            send_prepared(r->message.get(), r->url.c_str(), r->prepared, framework::app_origin, r->page_origin,
+                          r->started);
+        });
 }
 
 // The answer to a GET of `url` by the document of origin `page_origin` in the frame whose URI
@@ -196,7 +195,7 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
         read->started = started;
         return read_table_entry(std::move(read));
     } else {
-        return fail(m.message, "not a URL the page bridge reads: " + std::string(target));
+        return reply_network_error(m.message, "not a URL the page bridge reads: " + std::string(target));
     }
     make_body_ready(prepared, decoded);
     send_prepared(m.message, url, prepared, answer_origin, page_origin, started);
@@ -205,34 +204,28 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
 }  // namespace
 
 void answer_read(PageMessage& m) {
-    const auto call = read_page_call(webkit_user_message_get_parameters(m.message));
-    if (!call) return fail(m.message, "the read has the wrong shape");
-    if (auto none = check_read_has_no_descriptor(webkit_user_message_get_fd_list(m.message)); !none)
-        return fail(m.message, none.error().message);
-    const auto [url, frame_uri, origin, top_origin, has_range, range] = *call;
+    const auto call =
+        bridge::decode_read_call(webkit_user_message_get_parameters(m.message), webkit_user_message_get_fd_list(m.message));
+    if (!call) return reply_network_error(m.message, call.error().message);
     // No frame of a page that is not the application's reads anything through the window.
-    if (!top_is_application(*call, webkit_web_view_get_uri(m.view), framework::app_origin))
-        return fail(m.message, "the window's page is not the application's: nothing is read for its frames");
+    if (!top_is_application(call->top_origin, webkit_web_view_get_uri(m.view), framework::app_origin))
+        return reply_network_error(m.message, "the window's page is not the application's: nothing is read for its frames");
     // The calling document's own origin; the frame's URI is only its referrer.
-    answer_get(m, url, frame_uri, origin, has_range, range);
+    answer_get(m, call->url, call->frame_uri, call->origin, call->has_range, call->range);
 }
 
 void answer_media_read(PageMessage& m) {
-    GVariant* params = webkit_user_message_get_parameters(m.message);
-    if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(bridge::media_read_format)))
-        return fail(m.message, "the media read has the wrong shape");
-    if (auto none = check_read_has_no_descriptor(webkit_user_message_get_fd_list(m.message)); !none)
-        return fail(m.message, none.error().message);
-    const char* url = "";
-    g_variant_get(params, "(&s)", &url);
+    const auto media =
+        bridge::decode_media_read(webkit_user_message_get_parameters(m.message), webkit_user_message_get_fd_list(m.message));
+    if (!media) return reply_network_error(m.message, media.error().message);
     // The source element knows no document, so the read is the window's page's: refused when
     // that page is not the application's. The web process asks only while every document in
     // the page is of the application's origin, and no frame of the window shows another's.
     const char* top = webkit_web_view_get_uri(m.view);
     const std::string top_origin = framework::origin_of_url(top ? top : "");
     if (top_origin != framework::app_origin)
-        return fail(m.message, "the window's page is not the application's: nothing is read for its frames");
-    answer_get(m, url, top, top_origin, false, "");
+        return reply_network_error(m.message, "the window's page is not the application's: nothing is read for its frames");
+    answer_get(m, media->url, top, top_origin, false, "");
 }
 
 }  // namespace kivo::platform

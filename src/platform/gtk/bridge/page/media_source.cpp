@@ -12,10 +12,10 @@
 // element starts asynchronously and completes the start when the reply comes. Until then it
 // offers push scheduling only, since GstBaseSrc would otherwise start and wait, on the main
 // thread, to find out whether it can be pulled from.
-#include "platform/gtk/bridge/media_source.hpp"
+#include "platform/gtk/bridge/page/media_source.hpp"
 
 #include "platform/gtk/bridge/descriptors.hpp"
-#include "platform/gtk/bridge/document_origin.hpp"
+#include "platform/gtk/bridge/page/document_origin.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -33,8 +33,7 @@
 #include <unistd.h>
 
 #include "framework/storage/unique_fd.hpp"
-#include "platform/gtk/bridge/media_wire.hpp"
-#include "platform/gtk/bridge/read_wire.hpp"
+#include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform::bridge {
@@ -202,25 +201,15 @@ void on_open_reply(GObject* source, GAsyncResult* result, gpointer data) {
         return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ,
                          std::string("the page bridge failed: ") + (error ? error->message : "no reply"));
     }
-    GVariant* p = webkit_user_message_get_parameters(reply.get());
-    if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE(read_reply_format)))
-        return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, "the window's answer has the wrong shape");
-    guint32 status = 0;
-    const char *text = "", *type = "", *headers = "";
-    guint64 offset = 0, length = 0;
-    g_variant_get(p, "(u&s&s&stt)", &status, &text, &type, &headers, &offset, &length);
-    if (status != 200) {
-        return fail_open(*r, status == 404 ? GST_RESOURCE_ERROR_NOT_FOUND : GST_RESOURCE_ERROR_OPEN_READ,
-                         std::to_string(status) + " " + text);
+    const auto answer = decode_read_reply(webkit_user_message_get_parameters(reply.get()));
+    if (!answer) return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, answer.error().message);
+    if (answer->status != 200) {
+        return fail_open(*r, answer->status == 404 ? GST_RESOURCE_ERROR_NOT_FOUND : GST_RESOURCE_ERROR_OPEN_READ,
+                         std::to_string(answer->status) + " " + answer->text);
     }
-    UniqueFd fd;
-    if (length > 0) {
-        auto body = only_descriptor(webkit_user_message_get_fd_list(reply.get()));
-        if (!body) return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, body.error().message);
-        fd = std::move(*body);
-        if (!fd) return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, "the answer came without its body");
-    }
-    finish_open(*r, std::move(fd), offset, length);
+    auto fd = read_reply_body(*answer, webkit_user_message_get_fd_list(reply.get()));
+    if (!fd) return fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, fd.error().message);
+    finish_open(*r, std::move(*fd), answer->offset, answer->length);
 }
 
 // On the main thread, where the page lives.
@@ -235,9 +224,10 @@ gboolean send_open(gpointer data) {
         fail_open(*r, GST_RESOURCE_ERROR_OPEN_READ, "the page holds a document of another origin");
         return G_SOURCE_REMOVE;
     }
-    GVariant* params = g_variant_new(media_read_format, r->uri.c_str());
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(media_read_message, params), nullptr,
-                                         on_open_reply, OwnedClosure<OpenRequest>::give(std::move(r)));
+    // Made before the request is handed over with the message.
+    WebKitUserMessage* message = webkit_user_message_new(media_read_message, encode(MediaRead{r->uri.c_str()}));
+    webkit_web_page_send_message_to_view(page, message, nullptr, on_open_reply,
+                                         OwnedClosure<OpenRequest>::give(std::move(r)));
     return G_SOURCE_REMOVE;
 }
 

@@ -1,6 +1,6 @@
-#include "platform/gtk/bridge/bridge_frame.hpp"
+#include "platform/gtk/bridge/page/bridge_frame.hpp"
 
-#include "platform/gtk/bridge/document_origin.hpp"
+#include "platform/gtk/bridge/page/document_origin.hpp"
 
 namespace kivo::platform::bridge {
 

@@ -5,7 +5,7 @@
 
 #include <jsc/jsc.h>
 
-#include "platform/gtk/bridge/bridge_frame.hpp"
+#include "platform/gtk/bridge/page/bridge_frame.hpp"
 #include "platform/gtk/owned_handles.hpp"
 
 namespace kivo::platform::bridge {

@@ -1,4 +1,4 @@
-#include "platform/gtk/bridge/document_origin.hpp"
+#include "platform/gtk/bridge/page/document_origin.hpp"
 
 #include "platform/gtk/owned_handles.hpp"
 

@@ -1,11 +1,11 @@
-#include "platform/gtk/page_bridge.hpp"
+#include "platform/gtk/bridge/window/page_bridge.hpp"
 
 #include <system_error>
 
 #include "framework/runtime/fatal.hpp"
+#include "platform/gtk/bridge/window/page_message.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 #include "platform/gtk/gtk_platform.hpp"
-#include "platform/gtk/page_message.hpp"
 
 namespace kivo::platform {
 namespace {
@@ -67,11 +67,8 @@ framework::Result<void> PageBridge::load_into(WebKitWebContext* context, std::st
         return framework::fail("bridge", "the page bridge extension is missing: no " + std::string(module_name) +
                                              " in " + folder_.string());
     webkit_web_context_set_web_extensions_directory(context, folder_.c_str());
-    GVariantBuilder data;
-    g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&data, "{sv}", bridge::init_app_origin,
-                          g_variant_new_string(std::string(app_origin).c_str()));
-    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_builder_end(&data));
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, bridge::encode_init_data(std::string(app_origin).c_str()));
     return {};
 }
 
