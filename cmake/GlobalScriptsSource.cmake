@@ -1,11 +1,31 @@
 # Writes a C++ source that holds the global API scripts as raw string literals, so the program
-# carries them as constant data. Run in script mode:
-#   cmake -DSCRIPT_DIR=<dir> -DNAMES=<name,name,...> -DOUTPUT=<file.cpp> -P GlobalScriptsSource.cmake
+# carries them as constant data, and each script as the program carries it into BUILT_DIR (for
+# the tests that run them). Run in script mode:
+#   cmake -DSCRIPT_DIR=<dir> -DNAMES=<name,name,...> -DOUTPUT=<file.cpp> -DBUILT_DIR=<dir>
+#         -P GlobalScriptsSource.cmake
 # NAMES gives the order the scripts run in; each name is a file <name>.js in SCRIPT_DIR.
-if(NOT SCRIPT_DIR OR NOT NAMES OR NOT OUTPUT)
-  message(FATAL_ERROR "GlobalScriptsSource.cmake needs SCRIPT_DIR, NAMES and OUTPUT")
+#
+# A script may take in a file of SCRIPT_DIR at a line of its own that reads
+#   // #include "include/<file>.js"
+# (indented as the code around it): the line is replaced by the file's text, which is written
+# with the same indentation. An included file includes nothing itself.
+if(NOT SCRIPT_DIR OR NOT NAMES OR NOT OUTPUT OR NOT BUILT_DIR)
+  message(FATAL_ERROR "GlobalScriptsSource.cmake needs SCRIPT_DIR, NAMES, OUTPUT and BUILT_DIR")
 endif()
 string(REPLACE "," ";" names "${NAMES}")
+
+# Writes text to a file only on a change, so an unchanged script set rebuilds nothing.
+function(write_if_changed path text)
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${text}")
+endfunction()
+
+set(include_line "\n *// #include \"([^\"\n]+)\"\n")
 
 set(delimiter "kivo_js")
 set(body "")
@@ -16,6 +36,19 @@ foreach(name IN LISTS names)
     message(FATAL_ERROR "global script ${file} does not exist")
   endif()
   file(READ "${file}" source)
+  while(source MATCHES "${include_line}")
+    set(line "${CMAKE_MATCH_0}")
+    set(part_file "${SCRIPT_DIR}/${CMAKE_MATCH_1}")
+    if(NOT EXISTS "${part_file}")
+      message(FATAL_ERROR "${file} includes ${part_file}, which does not exist")
+    endif()
+    file(READ "${part_file}" part)
+    if(part MATCHES "${include_line}")
+      message(FATAL_ERROR "${part_file} includes a file itself; an included file must not")
+    endif()
+    string(REPLACE "${line}" "\n${part}" source "${source}")
+  endwhile()
+  write_if_changed("${BUILT_DIR}/${name}.js" "${source}")
   string(FIND "${source}" ")${delimiter}\"" clash)
   if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${file} contains the text )${delimiter}\" and cannot be embedded")
@@ -41,11 +74,4 @@ std::span<const GlobalScript> global_scripts() { return scripts; }
 }  // namespace kivo::context
 ")
 
-# Rewrite only on a change, so an unchanged script set does not recompile anything.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL text)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${text}")
+write_if_changed("${OUTPUT}" "${text}")

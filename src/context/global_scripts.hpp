@@ -12,7 +12,8 @@ struct GlobalScript {
 };
 
 // In the order they run: core, dialog, fs, log, notification, shell, windowState. Generated
-// from src/context/scripts/*.js when the program is built.
+// from src/context/scripts/*.js when the program is built, each with the files of
+// src/context/scripts/include/ it includes put in at its include lines.
 std::span<const GlobalScript> global_scripts();
 
 // The sources alone, in the same order, as the context carries them.

@@ -2,12 +2,13 @@
 target_link_libraries(unit_context PRIVATE kivo_icon_decode)
 
 # The global API scripts' behaviour in a plain JavaScript engine: the host object, the channel
-# protocol and the extension guard. Without node the test is still there, and fails saying so:
+# protocol and the extension guard, run as the program carries the scripts (their included files
+# put in). Without node the test is still there, and fails saying so:
 # a missing tool must never make a test vanish from the run.
 find_program(KIVO_NODE node)
 if(KIVO_NODE)
   set(_kivo_scripts_check ${KIVO_NODE} ${CMAKE_CURRENT_LIST_DIR}/context/global_scripts_check.js
-                          ${PROJECT_SOURCE_DIR}/src/context/scripts)
+                          ${KIVO_GLOBAL_SCRIPTS_BUILT_DIR})
 else()
   message(WARNING "node not found: the test context.global_scripts_js will fail until it is installed "
                   "(scripts/install-deps.sh installs it)")

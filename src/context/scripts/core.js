@@ -30,16 +30,11 @@
   const stringOf = String;
   const isWellFormed = String.prototype.isWellFormed;
   const encode = encodeURIComponent;
-  const isView = ArrayBuffer.isView;
-  const objectToString = Object.prototype.toString;
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
   const setTimeoutReal = window.setTimeout.bind(window);
 
-  function isArrayBuffer(value) {
-    // instanceof fails for a buffer made in another frame.
-    return objectToString.call(value) === "[object ArrayBuffer]";
-  }
+  // #include "include/bytes.js"
 
   function describe(error) {
     return stringOf(error && error.message ? error.message : error);
@@ -116,344 +111,11 @@
 
   // ---- bulk reads ----
 
-  // In a frame with the page bridge, fetch() of a local file's asset URL or of one of the
-  // application's own files, for GET with no header but one Range, is answered by the bridge:
-  // the window decides the answer exactly as the schemes do, and the body is read from a file
-  // descriptor straight into the page's memory instead of crossing the engine's loader 8 KiB at
-  // a time. Every other request goes to the engine's own fetch, unchanged.
-  const bridgeRead = bridge !== null && typeof bridge.read === "function" ? bridge.read : null;
-  if (bridgeRead !== null) {
-    const realFetch = window.fetch;
-    const ResponseReal = Response;
-    const HeadersReal = Headers;
-    const URLReal = URL;
-    const ReadableStreamReal = ReadableStream;
-    const BlobReal = Blob;
-    const TextDecoderReal = TextDecoder;
-    const TypeErrorReal = TypeError;
-    const DOMExceptionReal = DOMException;
-    const getter = function (proto, name) {
-      return Object.getOwnPropertyDescriptor(proto, name).get;
-    };
-    const responseArrayBuffer = Response.prototype.arrayBuffer;
-    const responseBlob = Response.prototype.blob;
-    const responseText = Response.prototype.text;
-    const responseJson = Response.prototype.json;
-    const responseClone = Response.prototype.clone;
-    const responseBytes = Response.prototype.bytes;
-    const promiseThen = Promise.prototype.then;
-    const responseBody = getter(Response.prototype, "body");
-    const responseBodyUsed = getter(Response.prototype, "bodyUsed");
-    const responseHeaders = getter(Response.prototype, "headers");
-    const headersGet = Headers.prototype.get;
-    const headersForEach = Headers.prototype.forEach;
-    const streamLocked = getter(ReadableStream.prototype, "locked");
-    const streamCancel = ReadableStream.prototype.cancel;
-    const signalAborted = getter(AbortSignal.prototype, "aborted");
-    const listen = EventTarget.prototype.addEventListener;
-    const baseURI = getter(Node.prototype, "baseURI");
-    const urlHref = getter(URL.prototype, "href");
-    const startsWith = String.prototype.startsWith;
-    const indexOf = String.prototype.indexOf;
-    const slice = String.prototype.slice;
-    const toUpperCase = String.prototype.toUpperCase;
-    const toLowerCase = String.prototype.toLowerCase;
-    const theDocument = document;
-
-    const arraySlice = Array.prototype.slice;
-    function call(fn, self) {
-      return apply(fn, self, apply(arraySlice, arguments, [2]));
-    }
-
-    // What the bridge needs of a request it answers, or null for one that is the engine's.
-    function readPlan(input, init) {
-      // A Request object carries more than the bridge reads (its body, its mode, its cache).
-      if (typeof input === "object" && input !== null && call(objectToString, input) === "[object Request]") {
-        return null;
-      }
-      let range = null;
-      let signal = null;
-      if (init !== undefined && init !== null) {
-        if (typeof init !== "object") {
-          return null;
-        }
-        if (init.method !== undefined && call(toUpperCase, stringOf(init.method)) !== "GET") {
-          return null;
-        }
-        // A body, another mode, an integrity check or credentials for another origin: the
-        // engine's rules for those are more than a plain GET's.
-        if ((init.body !== undefined && init.body !== null) || (init.mode !== undefined && init.mode !== "cors") ||
-            init.integrity || (init.window !== undefined && init.window !== null) || init.credentials === "include") {
-          return null;
-        }
-        if (init.headers !== undefined) {
-          let headers;
-          try {
-            headers = new HeadersReal(init.headers);
-          } catch (error) {
-            return null; // the engine's fetch rejects it as it should
-          }
-          // Any header but Range is left to the engine: its rules for request headers are more
-          // than the bridge repeats.
-          let other = false;
-          call(headersForEach, headers, function (value, name) {
-            if (name === "range") {
-              range = value;
-            } else {
-              other = true;
-            }
-          });
-          if (other) {
-            return null;
-          }
-        }
-        if (init.signal !== undefined && init.signal !== null) {
-          signal = init.signal;
-        }
-      }
-      let href;
-      try {
-        href = call(urlHref, new URLReal(stringOf(input), call(baseURI, theDocument)));
-      } catch (error) {
-        return null;
-      }
-      const local = call(startsWith, href, "asset://localhost/");
-      if (!local && href !== "kivo://localhost" && !call(startsWith, href, "kivo://localhost/")) {
-        return null;
-      }
-      const hash = call(indexOf, href, "#");
-      return { url: hash < 0 ? href : call(slice, href, 0, hash), range: range, signal: signal, local: local };
-    }
-
-    function abortReason(signal) {
-      const reason = signal.reason;
-      return reason !== undefined ? reason : new DOMExceptionReal("Fetch is aborted", "AbortError");
-    }
-
-    // A Response over the bridge's answer. Its body is a stream the web process fills from the
-    // answer's file a few MiB at a time, read ahead a little and only while somebody reads, so a
-    // body of any size streams in bounded memory. arrayBuffer(), blob(), text(), json() and
-    // bytes() of a body nobody has read yet take it in one array instead, filled in place, so
-    // the bytes are not copied into the stream and out again. Answers { response, abort }:
-    // abort(reason) is what an abort of the request does to the body once it has arrived.
-    function makeResponse(plan, answer, native) {
-      const status = answer.status;
-      const nullBody = status === 204 || status === 205 || status === 304;
-      // "open" while the stream may still be read; "claimed" while the body is read in one
-      // piece; "done" once it ended, failed, was cancelled or aborted.
-      let state = nullBody ? "done" : "open";
-      let pulled = false;
-      let streamController = null;
-      let claimReject = null;
-      if (nullBody) {
-        native.cancel();
-      }
-      function stop() {
-        state = "done";
-        native.cancel();
-      }
-      const body = nullBody ? null : new ReadableStreamReal({
-        start: function (controller) {
-          streamController = controller;
-        },
-        pull: function (controller) {
-          pulled = true;
-          return new PromiseReal(function (resolve) {
-            native.next(function (code, chunk, why) {
-              resolve();
-              if (state !== "open") {
-                return;
-              }
-              if (code === 0) {
-                controller.enqueue(chunk);
-                return;
-              }
-              state = "done";
-              if (code === 1) {
-                controller.close();
-              } else {
-                // What the engine gives for a body it could not read to its end.
-                controller.error(new TypeErrorReal(why));
-              }
-            });
-          });
-        },
-        cancel: function () {
-          if (state === "open") {
-            stop();
-          }
-        },
-      }, { highWaterMark: 0 });
-      const response = new ResponseReal(body, { status: status, statusText: answer.text, headers: answer.headers });
-      defineProperty(response, "url", { value: plan.url });
-      defineProperty(response, "type", { value: plan.local ? "cors" : "basic" });
-
-      // Whether this response's body can still be read in one piece; it then counts as read.
-      function claim(self) {
-        if (self !== response || state !== "open" || pulled || call(responseBodyUsed, self)) {
-          return false;
-        }
-        const stream = call(responseBody, self);
-        if (stream === null || call(streamLocked, stream)) {
-          return false;
-        }
-        state = "claimed";
-        call(streamCancel, stream); // marks the body used, as a read would
-        return true;
-      }
-      // The whole body in one Uint8Array. A body larger than the engine can hold in one array
-      // rejects with the engine's own error for it, as a browser's does.
-      function whole() {
-        return new PromiseReal(function (resolve, reject) {
-          claimReject = reject;
-          try {
-            native.all(function (code, bytes, why) {
-              claimReject = null;
-              state = "done";
-              if (code === 0) {
-                resolve(bytes);
-              } else {
-                reject(new TypeErrorReal(why));
-              }
-            });
-          } catch (error) {
-            claimReject = null;
-            stop();
-            reject(error);
-          }
-        });
-      }
-      function then(promise, onValue) {
-        return call(promiseThen, promise, onValue);
-      }
-      function contentType(self) {
-        const type = call(headersGet, call(responseHeaders, self), "content-type");
-        return type === null ? "" : call(toLowerCase, type);
-      }
-      function decodeText(b) {
-        return new TextDecoderReal().decode(b);
-      }
-      const own = {
-        arrayBuffer: function arrayBuffer() {
-          return claim(this) ? then(whole(), function (b) { return b.buffer; }) : call(responseArrayBuffer, this);
-        },
-        blob: function blob() {
-          const type = contentType(this);
-          return claim(this) ? then(whole(), function (b) { return new BlobReal([b], { type: type }); })
-            : call(responseBlob, this);
-        },
-        text: function text() {
-          return claim(this) ? then(whole(), decodeText) : call(responseText, this);
-        },
-        json: function json() {
-          return claim(this) ? then(whole(), function (b) { return jsonParse(decodeText(b)); })
-            : call(responseJson, this);
-        },
-        bytes: function bytes() {
-          return claim(this) ? whole() : call(responseBytes, this);
-        },
-        clone: function clone() {
-          // The engine's own: it tees the body's stream.
-          const copy = call(responseClone, this);
-          if (this === response) {
-            defineProperty(copy, "url", { value: plan.url });
-            defineProperty(copy, "type", { value: plan.local ? "cors" : "basic" });
-          }
-          return copy;
-        },
-      };
-      defineProperty(response, "arrayBuffer", { value: own.arrayBuffer, writable: true, configurable: true });
-      defineProperty(response, "blob", { value: own.blob, writable: true, configurable: true });
-      defineProperty(response, "text", { value: own.text, writable: true, configurable: true });
-      defineProperty(response, "json", { value: own.json, writable: true, configurable: true });
-      if (typeof responseBytes === "function") {
-        defineProperty(response, "bytes", { value: own.bytes, writable: true, configurable: true });
-      }
-      defineProperty(response, "clone", { value: own.clone, writable: true, configurable: true });
-
-      function abort(reason) {
-        if (state === "open") {
-          stop();
-          try {
-            streamController.error(reason);
-          } catch (error) {
-            // the stream had already ended
-          }
-        } else if (state === "claimed") {
-          const reject = claimReject;
-          claimReject = null;
-          stop();
-          if (reject !== null) {
-            reject(reason);
-          }
-        }
-      }
-      return { response: response, abort: abort };
-    }
-
-    const fetch = function fetch(input, init) {
-      const plan = readPlan(input, init);
-      if (plan === null) {
-        return apply(realFetch, window, arguments);
-      }
-      return new PromiseReal(function (resolve, reject) {
-        const signal = plan.signal;
-        if (signal !== null && call(signalAborted, signal)) {
-          reject(abortReason(signal));
-          return;
-        }
-        let settled = false;
-        let abortBody = null;
-        if (signal !== null) {
-          call(listen, signal, "abort", function () {
-            if (!settled) {
-              settled = true;
-              reject(abortReason(signal));
-            } else if (abortBody !== null) {
-              abortBody(abortReason(signal));
-            }
-          }, { once: true });
-        }
-        function done(status, text, type, headers, body) {
-          const hasBody = typeof body === "object" && body !== null;
-          if (settled) {
-            if (hasBody) {
-              body.cancel(); // aborted meanwhile: nobody reads it
-            }
-            return;
-          }
-          settled = true;
-          try {
-            // 0: the request failed (or CORS blocked it). A status below 200 or above 599
-            // cannot make a Response; the engine treats such an answer as a network error.
-            if (!hasBody || status < 200 || status > 599) {
-              if (hasBody) {
-                body.cancel();
-              }
-              reject(new TypeErrorReal("Load failed"));
-              return;
-            }
-            const made = makeResponse(plan, { status: status, text: text, headers: jsonParse(headers) }, body);
-            abortBody = made.abort;
-            resolve(made.response);
-          } catch (error) {
-            if (hasBody) {
-              body.cancel();
-            }
-            reject(new TypeErrorReal("Load failed"));
-          }
-        }
-        try {
-          apply(bridgeRead, bridge, [plan.url, plan.range, done]);
-        } catch (error) {
-          settled = true;
-          reject(new TypeErrorReal(describe(error)));
-        }
-      });
-    };
-    defineProperty(fetch, "length", { value: 1 }); // as the engine's own
-    defineProperty(window, "fetch", { value: fetch, writable: true, configurable: true, enumerable: true });
-  }
+  // The bridged fetch lives in include/bulk_reads.js and is put here when the program is built.
+  // The host interface is the core script and one script per extension, so the fetch is no
+  // script of its own; put into this closure it shares the page bridge's native object with
+  // invoke, and nothing is ever handed from one script to another where a page could see it.
+  // #include "include/bulk_reads.js"
 
   // A native object the page holds by resource id.
   class Resource {
@@ -463,6 +125,43 @@
     async close() {
       return invoke("resources|close", { rid: this.rid });
     }
+  }
+
+  // The methods of a resource class that each send one command, from a table rather than one
+  // method written out per command. An entry is method: [command] for a method that sends the
+  // object's ids alone, [command, name] for one whose one argument goes under that name, or
+  // [command, make] for one whose arguments make(...) turns into the ones sent. `ids(object)`
+  // gives what every call sends first ({ rid } or { rid, kind }). The methods are what a class
+  // body makes: async, named, with their number of parameters, not enumerable.
+  function defineCommands(cls, module, ids, table) {
+    for (const name of Object.keys(table)) {
+      const command = module + "|" + table[name][0];
+      const given = table[name][1];
+      const make = typeof given === "string" ? function (value) {
+        const one = {};
+        one[given] = value;
+        return one;
+      } : given;
+      const method = {
+        async [name](...values) {
+          const args = ids(this);
+          if (make !== undefined) {
+            const more = apply(make, undefined, values);
+            const keys = Object.keys(more);
+            for (let i = 0; i < keys.length; i++) {
+              args[keys[i]] = more[keys[i]];
+            }
+          }
+          return invoke(command, args);
+        },
+      }[name];
+      defineProperty(method, "length", { value: make === undefined ? 0 : make.length });
+      defineProperty(cls.prototype, name, { value: method, writable: true, configurable: true });
+    }
+  }
+
+  function ridOf(resource) {
+    return { rid: resource.rid };
   }
 
   const core = freeze({ invoke: invoke, convertFileSrc: convertFileSrc, Resource: Resource });
@@ -646,26 +345,6 @@
     }
   }
 
-  function bytesToArray(bytes) {
-    if (isArrayBuffer(bytes)) {
-      return Array.from(new Uint8Array(bytes));
-    }
-    if (isView(bytes)) {
-      return Array.from(new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength));
-    }
-    return bytes;
-  }
-
-  function toBytes(answer) {
-    if (isArrayBuffer(answer)) {
-      return new Uint8Array(answer);
-    }
-    if (Array.isArray(answer)) {
-      return Uint8Array.from(answer);
-    }
-    return answer;
-  }
-
   const image = freeze({ Image: Image });
 
   // ---- menu ----
@@ -682,18 +361,10 @@
       const id = Array.isArray(answer) ? answer[1] : undefined;
       return new this(rid, id, kind);
     }
-    async text() {
-      return invoke("menu|text", { rid: this.rid, kind: this.kind });
-    }
-    async setText(text) {
-      return invoke("menu|set_text", { rid: this.rid, kind: this.kind, text: text });
-    }
-    async isEnabled() {
-      return invoke("menu|is_enabled", { rid: this.rid, kind: this.kind });
-    }
-    async setEnabled(enabled) {
-      return invoke("menu|set_enabled", { rid: this.rid, kind: this.kind, enabled: enabled });
-    }
+  }
+
+  function ridAndKindOf(item) {
+    return { rid: item.rid, kind: item.kind };
   }
 
   function itemRefs(items) {
@@ -703,35 +374,44 @@
     });
   }
 
+  function iconArgument(icon) {
+    return { icon: icon instanceof Image ? icon.rid : icon };
+  }
+
+  function windowLabel(window) {
+    return window && window.label !== undefined ? window.label : null;
+  }
+
+  defineCommands(MenuItemBase, "menu", ridAndKindOf, {
+    text: ["text"],
+    setText: ["set_text", "text"],
+    isEnabled: ["is_enabled"],
+    setEnabled: ["set_enabled", "enabled"],
+  });
+
   class MenuItem extends MenuItemBase {
     static async new(options) {
       return MenuItemBase.create.call(MenuItem, "MenuItem", options);
     }
-    async setAccelerator(accelerator) {
-      return invoke("menu|set_accelerator", { rid: this.rid, kind: this.kind, accelerator: accelerator });
-    }
   }
+  defineCommands(MenuItem, "menu", ridAndKindOf, { setAccelerator: ["set_accelerator", "accelerator"] });
 
   class CheckMenuItem extends MenuItem {
     static async new(options) {
       return MenuItemBase.create.call(CheckMenuItem, "Check", options);
     }
-    async isChecked() {
-      return invoke("menu|is_checked", { rid: this.rid });
-    }
-    async setChecked(checked) {
-      return invoke("menu|set_checked", { rid: this.rid, checked: checked });
-    }
   }
+  defineCommands(CheckMenuItem, "menu", ridOf, {
+    isChecked: ["is_checked"],
+    setChecked: ["set_checked", "checked"],
+  });
 
   class IconMenuItem extends MenuItem {
     static async new(options) {
       return MenuItemBase.create.call(IconMenuItem, "Icon", options);
     }
-    async setIcon(icon) {
-      return invoke("menu|set_icon", { rid: this.rid, icon: icon instanceof Image ? icon.rid : icon });
-    }
   }
+  defineCommands(IconMenuItem, "menu", ridOf, { setIcon: ["set_icon", iconArgument] });
 
   class PredefinedMenuItem extends MenuItemBase {
     static async new(options) {
@@ -753,45 +433,21 @@
       const answer = await invoke("menu|create_default");
       return new Menu(Array.isArray(answer) ? answer[0] : answer, Array.isArray(answer) ? answer[1] : undefined, "Menu");
     }
-    async append(items) {
-      return invoke("menu|append", { rid: this.rid, kind: this.kind, items: itemRefs(items) });
-    }
-    async prepend(items) {
-      return invoke("menu|prepend", { rid: this.rid, kind: this.kind, items: itemRefs(items) });
-    }
-    async insert(items, position) {
-      return invoke("menu|insert", { rid: this.rid, kind: this.kind, items: itemRefs(items), position: position });
-    }
-    async remove(item) {
-      return invoke("menu|remove", { rid: this.rid, kind: this.kind, item: itemRefs(item)[0] });
-    }
-    async removeAt(position) {
-      return invoke("menu|remove_at", { rid: this.rid, kind: this.kind, position: position });
-    }
-    async items() {
-      return invoke("menu|items", { rid: this.rid, kind: this.kind });
-    }
-    async get(id) {
-      return invoke("menu|get", { rid: this.rid, kind: this.kind, id: id });
-    }
-    async popup(at, window) {
-      return invoke("menu|popup", {
-        rid: this.rid,
-        kind: this.kind,
-        window: window && window.label !== undefined ? window.label : null,
-        at: at === undefined ? null : dpiValue(at),
-      });
-    }
-    async setAsAppMenu() {
-      return invoke("menu|set_as_app_menu", { rid: this.rid });
-    }
-    async setAsWindowMenu(window) {
-      return invoke("menu|set_as_window_menu", {
-        rid: this.rid,
-        window: window && window.label !== undefined ? window.label : null,
-      });
-    }
   }
+  defineCommands(Menu, "menu", ridAndKindOf, {
+    append: ["append", (items) => ({ items: itemRefs(items) })],
+    prepend: ["prepend", (items) => ({ items: itemRefs(items) })],
+    insert: ["insert", (items, position) => ({ items: itemRefs(items), position: position })],
+    remove: ["remove", (item) => ({ item: itemRefs(item)[0] })],
+    removeAt: ["remove_at", "position"],
+    items: ["items"],
+    get: ["get", "id"],
+    popup: ["popup", (at, window) => ({ window: windowLabel(window), at: at === undefined ? null : dpiValue(at) })],
+  });
+  defineCommands(Menu, "menu", ridOf, {
+    setAsAppMenu: ["set_as_app_menu"],
+    setAsWindowMenu: ["set_as_window_menu", (window) => ({ window: windowLabel(window) })],
+  });
 
   // Submenus hold items like menus do.
   for (const name of ["append", "prepend", "insert", "remove", "removeAt", "items", "get", "popup"]) {
@@ -858,31 +514,17 @@
     static async removeById(id) {
       return invoke("tray|remove_by_id", { id: id });
     }
-    async setIcon(icon) {
-      return invoke("tray|set_icon", { rid: this.rid, icon: icon instanceof Image ? icon.rid : icon });
-    }
-    async setMenu(menu) {
-      return invoke("tray|set_menu", { rid: this.rid, menu: menu ? [menu.rid, menu.kind] : null });
-    }
-    async setTooltip(tooltip) {
-      return invoke("tray|set_tooltip", { rid: this.rid, tooltip: tooltip });
-    }
-    async setTitle(title) {
-      return invoke("tray|set_title", { rid: this.rid, title: title });
-    }
-    async setVisible(visible) {
-      return invoke("tray|set_visible", { rid: this.rid, visible: visible });
-    }
-    async setTempDirPath(path) {
-      return invoke("tray|set_temp_dir_path", { rid: this.rid, path: path });
-    }
-    async setIconAsTemplate(asTemplate) {
-      return invoke("tray|set_icon_as_template", { rid: this.rid, asTemplate: asTemplate });
-    }
-    async setShowMenuOnLeftClick(onLeft) {
-      return invoke("tray|set_show_menu_on_left_click", { rid: this.rid, onLeft: onLeft });
-    }
   }
+  defineCommands(TrayIcon, "tray", ridOf, {
+    setIcon: ["set_icon", iconArgument],
+    setMenu: ["set_menu", (menu) => ({ menu: menu ? [menu.rid, menu.kind] : null })],
+    setTooltip: ["set_tooltip", "tooltip"],
+    setTitle: ["set_title", "title"],
+    setVisible: ["set_visible", "visible"],
+    setTempDirPath: ["set_temp_dir_path", "path"],
+    setIconAsTemplate: ["set_icon_as_template", "asTemplate"],
+    setShowMenuOnLeftClick: ["set_show_menu_on_left_click", "onLeft"],
+  });
 
   const tray = freeze({ TrayIcon: TrayIcon });
 
@@ -944,6 +586,19 @@
 
   addEventMethods(Window);
 
+  // For each method: command of the table, a method that sends the command with the window's
+  // label and, where `value` is given, its one argument as { value: value(argument) }.
+  function windowCommands(table, value) {
+    for (const method of Object.keys(table)) {
+      const command = table[method];
+      Window.prototype[method] = value === undefined ? function () {
+        return this.call(command);
+      } : function (argument) {
+        return this.call(command, { value: value(argument) });
+      };
+    }
+  }
+
   // Queries and actions that take nothing but the window's label.
   const plainWindowCommands = {
     title: "title",
@@ -976,12 +631,7 @@
     unminimize: "unminimize",
     startDragging: "start_dragging",
   };
-  for (const method of Object.keys(plainWindowCommands)) {
-    const command = plainWindowCommands[method];
-    Window.prototype[method] = function () {
-      return this.call(command);
-    };
-  }
+  windowCommands(plainWindowCommands);
 
   // Setters that take one value.
   const windowSetters = {
@@ -1008,12 +658,7 @@
     setBackgroundColor: "set_background_color",
     requestUserAttention: "request_user_attention",
   };
-  for (const method of Object.keys(windowSetters)) {
-    const command = windowSetters[method];
-    Window.prototype[method] = function (value) {
-      return this.call(command, { value: value });
-    };
-  }
+  windowCommands(windowSetters, (value) => value);
 
   // Setters whose value is a size or position.
   const windowGeometrySetters = {
@@ -1023,12 +668,7 @@
     setPosition: "set_position",
     setCursorPosition: "set_cursor_position",
   };
-  for (const method of Object.keys(windowGeometrySetters)) {
-    const command = windowGeometrySetters[method];
-    Window.prototype[method] = function (value) {
-      return this.call(command, { value: dpiValue(value) });
-    };
-  }
+  windowCommands(windowGeometrySetters, dpiValue);
 
   Window.prototype.setFocus = function () {
     return this.call("set_focus");

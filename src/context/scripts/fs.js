@@ -7,17 +7,8 @@
     return;
   }
   const invoke = kivo.core.invoke;
-  const objectToString = Object.prototype.toString;
 
-  function toBytes(answer) {
-    if (objectToString.call(answer) === "[object ArrayBuffer]") {
-      return new Uint8Array(answer);
-    }
-    if (Array.isArray(answer)) {
-      return Uint8Array.from(answer);
-    }
-    return answer;
-  }
+  // #include "include/bytes.js"
 
   function toText(answer) {
     if (typeof answer === "string") {
@@ -25,16 +16,6 @@
     }
     const bytes = toBytes(answer);
     return bytes instanceof Uint8Array ? new TextDecoder().decode(bytes) : answer;
-  }
-
-  function bytesToArray(data) {
-    if (objectToString.call(data) === "[object ArrayBuffer]") {
-      return Array.from(new Uint8Array(data));
-    }
-    if (ArrayBuffer.isView(data)) {
-      return Array.from(new Uint8Array(data.buffer, data.byteOffset, data.byteLength));
-    }
-    return data;
   }
 
   function withPath(command) {

@@ -10,13 +10,30 @@
 namespace kivo::context {
 namespace {
 
-std::string repository_script(std::string_view name) {
-    std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/src/context/scripts/" + std::string(name) + ".js",
-                     std::ios::binary);
-    EXPECT_TRUE(in) << name;
+std::string repository_file(const std::string& relative) {
+    std::ifstream in(std::string(KIVO_SOURCE_DIR) + "/src/context/scripts/" + relative, std::ios::binary);
+    EXPECT_TRUE(in) << relative;
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A script as the repository holds it: its file, with each line `// #include "<file>"` (indented
+// as the code around it) replaced by that file of the scripts folder.
+std::string repository_script(std::string_view name) {
+    std::string text = repository_file(std::string(name) + ".js");
+    constexpr std::string_view tag = "// #include \"";
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag)) {
+        const std::size_t line = text.rfind('\n', at) + 1;
+        const std::size_t close = text.find('"', at + tag.size());
+        const std::size_t end = text.find('\n', close);
+        if (close == std::string::npos || end == std::string::npos) {
+            ADD_FAILURE() << name << ": an include line that does not end";
+            break;
+        }
+        text.replace(line, end + 1 - line, repository_file(text.substr(at + tag.size(), close - at - tag.size())));
+    }
+    return text;
 }
 
 TEST(GlobalScripts, SevenInTheOrderTheyRun) {

@@ -227,6 +227,12 @@ check("each part's functions send their command names and arguments", async () =
     [() => k.window.getCurrentWindow().toggleMaximize(), "window|internal_toggle_maximize", { label: "main" }],
     [() => k.window.getCurrentWindow().minimize(), "window|minimize", { label: "main" }],
     [() => k.window.getCurrentWindow().close(), "window|close", { label: "main" }],
+    [() => k.window.getCurrentWindow().setFullscreen(true), "window|set_fullscreen", { label: "main", value: true }],
+    [() => k.window.getCurrentWindow().setSize(new k.dpi.LogicalSize(3, 4)), "window|set_size",
+      { label: "main", value: { Logical: { width: 3, height: 4 } } }],
+    [() => k.window.getCurrentWindow().setPosition(new k.dpi.PhysicalPosition(5, 6)), "window|set_position",
+      { label: "main", value: { Physical: { x: 5, y: 6 } } }],
+    [() => k.window.getCurrentWindow().setFocus(), "window|set_focus", { label: "main" }],
     [() => k.webview.getCurrentWebview().size(), "webview|webview_size", { label: "main" }],
     [() => k.webviewWindow.getCurrentWebviewWindow().position(), "webview|webview_position", { label: "main" }],
     [() => k.webviewWindow.getCurrentWebviewWindow().scaleFactor(), "window|scale_factor", { label: "main" }],
@@ -270,6 +276,118 @@ check("each part's functions send their command names and arguments", async () =
   const size = await g.sandbox.__KIVO__.window.getCurrentWindow().innerSize();
   assert.ok(size instanceof g.sandbox.__KIVO__.dpi.PhysicalSize);
   assert.deepEqual(plain(size), { type: "Physical", width: 1200, height: 800 });
+});
+
+check("menu and tray objects send their resource id (and kind) with each call's arguments, as written", async () => {
+  // Each answer for "new" gives the resource id and the item's id; every other call answers true.
+  const f = frame((name) => ({ ok: true, answer: JSON.stringify(name === "menu|new" || name === "tray|new" ? [7, "i"] : true) }));
+  f.run("core");
+  const { menu, tray, image, window: windowPart } = f.sandbox.__KIVO__;
+  const item = await menu.MenuItem.new({ text: "Open" });
+  const checkItem = await menu.CheckMenuItem.new();
+  const icon = await menu.IconMenuItem.new();
+  const sub = await menu.Submenu.new();
+  const m = await menu.Menu.new();
+  const t = await tray.TrayIcon.new();
+  const img = new image.Image(9);
+  const win = windowPart.getCurrentWindow();
+  assert.deepEqual([item.rid, item.id, item.kind, checkItem.kind, icon.kind, sub.kind, m.kind], [7, "i", "MenuItem", "Check",
+    "Icon", "Submenu", "Menu"]);
+  // The body exactly as sent: the names and their order.
+  const table = [
+    [() => item.text(), "menu|text", '{"rid":7,"kind":"MenuItem"}'],
+    [() => item.setText("T"), "menu|set_text", '{"rid":7,"kind":"MenuItem","text":"T"}'],
+    [() => item.isEnabled(), "menu|is_enabled", '{"rid":7,"kind":"MenuItem"}'],
+    [() => item.setEnabled(false), "menu|set_enabled", '{"rid":7,"kind":"MenuItem","enabled":false}'],
+    [() => item.setAccelerator("Ctrl+O"), "menu|set_accelerator", '{"rid":7,"kind":"MenuItem","accelerator":"Ctrl+O"}'],
+    [() => checkItem.isChecked(), "menu|is_checked", '{"rid":7}'],
+    [() => checkItem.setChecked(true), "menu|set_checked", '{"rid":7,"checked":true}'],
+    [() => checkItem.setText("C"), "menu|set_text", '{"rid":7,"kind":"Check","text":"C"}'],
+    [() => icon.setIcon(img), "menu|set_icon", '{"rid":7,"icon":9}'],
+    [() => icon.setIcon("i.png"), "menu|set_icon", '{"rid":7,"icon":"i.png"}'],
+    [() => m.append(item), "menu|append", '{"rid":7,"kind":"Menu","items":[[7,"MenuItem"]]}'],
+    [() => m.prepend([checkItem, { item: "Separator" }]), "menu|prepend",
+      '{"rid":7,"kind":"Menu","items":[[7,"Check"],{"item":"Separator"}]}'],
+    [() => m.insert([icon], 2), "menu|insert", '{"rid":7,"kind":"Menu","items":[[7,"Icon"]],"position":2}'],
+    [() => m.remove(sub), "menu|remove", '{"rid":7,"kind":"Menu","item":[7,"Submenu"]}'],
+    [() => m.removeAt(1), "menu|remove_at", '{"rid":7,"kind":"Menu","position":1}'],
+    [() => m.items(), "menu|items", '{"rid":7,"kind":"Menu"}'],
+    [() => m.get("x"), "menu|get", '{"rid":7,"kind":"Menu","id":"x"}'],
+    [() => m.popup(), "menu|popup", '{"rid":7,"kind":"Menu","window":null,"at":null}'],
+    [() => m.popup(new f.sandbox.__KIVO__.dpi.LogicalPosition(3, 4), win), "menu|popup",
+      '{"rid":7,"kind":"Menu","window":"main","at":{"Logical":{"x":3,"y":4}}}'],
+    [() => m.setAsAppMenu(), "menu|set_as_app_menu", '{"rid":7}'],
+    [() => m.setAsWindowMenu(win), "menu|set_as_window_menu", '{"rid":7,"window":"main"}'],
+    [() => m.setAsWindowMenu(), "menu|set_as_window_menu", '{"rid":7,"window":null}'],
+    [() => sub.append(item), "menu|append", '{"rid":7,"kind":"Submenu","items":[[7,"MenuItem"]]}'],
+    [() => sub.popup(), "menu|popup", '{"rid":7,"kind":"Submenu","window":null,"at":null}'],
+    [() => t.setIcon(img), "tray|set_icon", '{"rid":7,"icon":9}'],
+    [() => t.setMenu(m), "tray|set_menu", '{"rid":7,"menu":[7,"Menu"]}'],
+    [() => t.setMenu(null), "tray|set_menu", '{"rid":7,"menu":null}'],
+    [() => t.setTooltip("tip"), "tray|set_tooltip", '{"rid":7,"tooltip":"tip"}'],
+    [() => t.setTitle("T"), "tray|set_title", '{"rid":7,"title":"T"}'],
+    [() => t.setVisible(false), "tray|set_visible", '{"rid":7,"visible":false}'],
+    [() => t.setTempDirPath("/tmp"), "tray|set_temp_dir_path", '{"rid":7,"path":"/tmp"}'],
+    [() => t.setIconAsTemplate(true), "tray|set_icon_as_template", '{"rid":7,"asTemplate":true}'],
+    [() => t.setShowMenuOnLeftClick(false), "tray|set_show_menu_on_left_click", '{"rid":7,"onLeft":false}'],
+  ];
+  for (const [call, name, body] of table) {
+    assert.equal(await call(), true, name);
+    assert.equal(lastName(f), name);
+    assert.equal(f.calls[f.calls.length - 1].body, body, name);
+  }
+
+  // The methods are as a class body makes them: not enumerable, named, with their declared
+  // number of parameters, and each call answers a promise even when its arguments cannot be sent.
+  for (const proto of [menu.MenuItem.prototype, menu.CheckMenuItem.prototype, menu.Menu.prototype,
+    tray.TrayIcon.prototype, Object.getPrototypeOf(menu.MenuItem.prototype)]) {
+    assert.deepEqual(Object.keys(proto), []);
+  }
+  const shape = (fn) => [fn.name, fn.length];
+  assert.deepEqual([m.text, item.setText, m.insert, m.popup, checkItem.setChecked, t.setShowMenuOnLeftClick].map(shape),
+    [["text", 0], ["setText", 1], ["insert", 2], ["popup", 2], ["setChecked", 1], ["setShowMenuOnLeftClick", 1]]);
+  assert.equal(sub.append, m.append, "a submenu holds items with the menu's own methods");
+  const sent = f.calls.length;
+  await assert.rejects(m.popup({ get type() { throw new Error("no type"); } }), /no type/);
+  assert.equal(f.calls.length, sent, "nothing is sent for arguments that cannot be made");
+});
+
+check("bytes go as arrays of numbers and come back as a Uint8Array, in the image and fs parts alike", async () => {
+  let reply = ok(true);
+  const f = frame((name, body) => reply(name, body));
+  for (const name of order) f.run(name);
+  const { image, fs } = f.sandbox.__KIVO__;
+  const view = f.eval("new Uint8Array([1, 2, 3, 4]).subarray(1, 3)");
+  const sent = [
+    [() => image.Image.new(view, 1, 2), "image|new", { rgba: [2, 3], width: 1, height: 2 }],
+    [() => image.Image.fromBytes(new Uint8Array([5, 6]).buffer), "image|from_bytes", { bytes: [5, 6] }],
+    [() => fs.writeFile("/f", view), "fs|write_file", { path: "/f", data: [2, 3] }],
+    [() => fs.writeFile("/f", new DataView(new Uint8Array([7, 8, 9]).buffer, 2)), "fs|write_file", { path: "/f", data: [9] }],
+    [() => fs.writeFile("/f", new Uint8Array([1]).buffer), "fs|write_file", { path: "/f", data: [1] }],
+    [() => fs.writeFile("/f", [4, 5]), "fs|write_file", { path: "/f", data: [4, 5] }],
+  ];
+  for (const [call, name, args] of sent) {
+    await call();
+    assert.equal(lastName(f), name);
+    assert.deepEqual(lastArgs(f), args, name);
+  }
+  const bytesOf = (v) => [Object.prototype.toString.call(v), [...v]];
+  const answers = [
+    [() => JSON.stringify([1, 2]), () => fs.readFile("/f")],
+    [() => new Uint8Array([1, 2]).buffer, () => fs.readFile("/f")],
+    [() => JSON.stringify([1, 2]), () => new image.Image(3).rgba()],
+    [() => new Uint8Array([1, 2]).buffer, () => new image.Image(3).rgba()],
+  ];
+  for (const [answer, call] of answers) {
+    reply = () => ({ ok: true, answer: answer() });
+    assert.deepEqual(bytesOf(await call()), ["[object Uint8Array]", [1, 2]]);
+  }
+  reply = () => ({ ok: true, answer: new TextEncoder().encode("h\u00e9").buffer });
+  assert.equal(await fs.readTextFile("/f"), "h\u00e9");
+  reply = ok("as text");
+  assert.equal(await fs.readTextFile("/f"), "as text");
+  reply = ok({ not: "bytes" });
+  assert.deepEqual(plain(await fs.readFile("/f")), { not: "bytes" }, "any other answer as it came");
 });
 
 (async () => {
