@@ -45,7 +45,7 @@ GetAnswer answer_asset_get(const AssetGet& get, std::string_view app_origin, con
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return text_answer(500, os_error_text(errno), true, app_origin);
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    std::uint8_t head[kLocalSniffBytes];
+    std::uint8_t head[local_sniff_bytes];
     const ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
     const std::string type = local_content_type(*path, std::span<const std::uint8_t>(head, got > 0 ? size_t(got) : 0));
 
@@ -67,8 +67,8 @@ GetAnswer answer_asset_get(const AssetGet& get, std::string_view app_origin, con
     slice.offset = plan.start;
     slice.length = plan.length;
     slice.to_end = plan.start + plan.length >= size;
-    if (!slice.to_end && plan.length > kMaxBoundedRange) {
-        slice.length = kMaxBoundedRange;
+    if (!slice.to_end && plan.length > max_bounded_range) {
+        slice.length = max_bounded_range;
         plan.content_range = "bytes " + std::to_string(plan.start) + "-" +
                              std::to_string(plan.start + slice.length - 1) + "/" + std::to_string(size);
     }

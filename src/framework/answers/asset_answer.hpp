@@ -26,7 +26,7 @@ struct AssetGet {
 };
 
 // A bounded range is read into memory by the scheme; a page asking for more gets this much.
-inline constexpr std::uint64_t kMaxBoundedRange = 16u << 20;
+inline constexpr std::uint64_t max_bounded_range = 16u << 20;
 
 using AssetPathCheck = std::function<bool(const std::filesystem::path&)>;
 
@@ -39,7 +39,7 @@ using AssetPathCheck = std::function<bool(const std::filesystem::path&)>;
 //   <path>" when it is no regular file;
 // - the file typed from the desktop's MIME database by its name and first bytes
 //   (local_content_type), and for the Range header: 200 whole, 206 one
-//   range (a bounded range cut to kMaxBoundedRange, as its Content-Range says), 416 with an
+//   range (a bounded range cut to max_bounded_range, as its Content-Range says), 416 with an
 //   empty body; 500 with the OS error's text when the file cannot be positioned.
 // Text answers other than the first carry Access-Control-Allow-Origin; file answers also
 // Access-Control-Expose-Headers, Accept-Ranges and Content-Range where there is a range.

@@ -7,10 +7,10 @@
 namespace kivo::framework {
 
 Result<std::string> asset_path_from_url(std::string_view url) {
-    if (!url.starts_with(kAssetUrlPrefix)) {
+    if (!url.starts_with(asset_url_prefix)) {
         return fail("url", "not an asset URL: \"" + std::string(url) + "\"");
     }
-    std::string_view encoded = url.substr(kAssetUrlPrefix.size());
+    std::string_view encoded = url.substr(asset_url_prefix.size());
     encoded = encoded.substr(0, encoded.find_first_of("?#"));
     if (encoded.empty()) return fail("url", "asset URL without a path: \"" + std::string(url) + "\"");
     return percent_decode_strict(encoded);

@@ -9,7 +9,7 @@
 
 namespace kivo::framework {
 
-inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
+inline constexpr std::string_view asset_url_prefix = "asset://localhost/";
 
 // The file path of "asset://localhost/" + encodeURIComponent(path). Anything after a "?" or
 // "#" is not part of the path. Another prefix, an empty path, an invalid escape or a NUL is

@@ -21,7 +21,7 @@ using namespace std::string_view_literals;
 
 // Binary formats only: each signature is one that no text file (page, script, style) can
 // begin with, so a text file is never typed as something else.
-constexpr std::array kMagics{
+constexpr std::array magic_numbers{
     Magic{"\x89PNG\r\n\x1a\n"sv, 0, "image/png"sv},
     Magic{"\xFF\xD8\xFF"sv, 0, "image/jpeg"sv},
     Magic{"GIF87a"sv, 0, "image/gif"sv},
@@ -38,7 +38,7 @@ constexpr std::array kMagics{
 // A page: one of these tags first (letter case aside), after white space, then a space or
 // ">". An HTML-like comment "<!--" is left out on purpose: scripts and style sheets may begin
 // with one.
-constexpr std::string_view kHtmlOpenings[] = {
+constexpr std::string_view html_openings[] = {
     "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
     "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P",
 };
@@ -46,7 +46,7 @@ constexpr std::string_view kHtmlOpenings[] = {
 bool is_html(std::span<const std::uint8_t> text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
-    for (const std::string_view tag : kHtmlOpenings) {
+    for (const std::string_view tag : html_openings) {
         if (text.size() < i + tag.size() + 1) continue;
         bool same = true;
         for (std::size_t k = 0; k < tag.size() && same; ++k) {
@@ -68,7 +68,7 @@ std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t>
     // are tens of bytes long, so the size's high bytes are zero; a text that merely has "ftyp"
     // at its fifth byte ("let ftyp = ...") has no NUL there and stays text.
     if (bytes.size() >= 8 && bytes[0] == 0 && bytes[1] == 0 && starts_with(bytes, "ftyp", 4)) return "video/mp4";
-    for (const Magic& m : kMagics) {
+    for (const Magic& m : magic_numbers) {
         if (starts_with(bytes, m.bytes, m.at)) return m.type;
     }
     std::span<const std::uint8_t> text = bytes;

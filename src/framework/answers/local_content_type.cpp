@@ -18,7 +18,7 @@ std::string local_content_type(std::string_view path, std::span<const std::uint8
     // The name alone, without its folders: a folder named "x.html" says nothing of its files.
     const std::size_t slash = path.rfind('/');
     const std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
-    if (head.size() > kLocalSniffBytes) head = head.first(kLocalSniffBytes);
+    if (head.size() > local_sniff_bytes) head = head.first(local_sniff_bytes);
     gboolean uncertain = FALSE;
     GText guessed(g_content_type_guess(name.empty() ? nullptr : name.c_str(), head.empty() ? nullptr : head.data(),
                                        head.size(), &uncertain));

@@ -11,9 +11,9 @@
 namespace kivo::framework {
 
 // How many of a file's first bytes the database's magic rules look at, at most.
-inline constexpr std::size_t kLocalSniffBytes = 4096;
+inline constexpr std::size_t local_sniff_bytes = 4096;
 
-// The MIME type for a file at `path` whose first bytes are `head` (up to kLocalSniffBytes):
+// The MIME type for a file at `path` whose first bytes are `head` (up to local_sniff_bytes):
 // the name decides when it names one type, the bytes otherwise. Data the database does not
 // know is "application/octet-stream", text it does not know "text/plain"; only a file named or
 // sniffed as a page is "text/html".

@@ -6,8 +6,8 @@ namespace kivo::framework {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+constexpr std::uint64_t high_bits = 0x8080808080808080ull;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ bool is_valid_utf8(std::string_view text) {
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            if (word & kHighBits) break;
+            if (word & high_bits) break;
             p += 8;
         }
         while (p < end && *p < 0x80) ++p;
@@ -42,7 +42,7 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
             out.append(reinterpret_cast<const char*>(bytes.data() + i), n);
             i += n;
         } else {
-            out += kReplacement;
+            out += replacement_character;
             i += bad;
         }
     }

@@ -27,7 +27,7 @@ constexpr std::string_view kOrigin = "kivo://localhost";
 constexpr std::string_view kHub = "kivo://localhost/hub/index.html";
 
 std::string asset_url(const std::string& path) {
-    std::string out(kAssetUrlPrefix);
+    std::string out(asset_url_prefix);
     const char* hex = "0123456789ABCDEF";
     for (unsigned char c : path) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' ||

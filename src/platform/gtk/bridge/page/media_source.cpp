@@ -118,7 +118,7 @@ bool page_holds_other_origins(WebKitWebPage* page) {
 
 // Bytes a push read hands downstream at a time: large enough that real-time video costs few
 // buffers, small enough that a seek starts where it is asked.
-constexpr guint kBlockSize = 64 * 1024;
+constexpr guint block_size = 64 * 1024;
 
 bool is_media_url(std::string_view url) {
     return url.starts_with("asset://localhost/") || url.starts_with("kivo://localhost/");
@@ -366,7 +366,7 @@ static void kivo_media_src_class_init(KivoMediaSrcClass* klass) {
 static void kivo_media_src_init(KivoMediaSrc* self) {
     self->state = new KivoMediaSrcState;
     gst_base_src_set_async(GST_BASE_SRC(self), TRUE);
-    gst_base_src_set_blocksize(GST_BASE_SRC(self), kivo::platform::bridge::kBlockSize);
+    gst_base_src_set_blocksize(GST_BASE_SRC(self), kivo::platform::bridge::block_size);
 }
 
 namespace kivo::platform::bridge {

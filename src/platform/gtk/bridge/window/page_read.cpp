@@ -174,7 +174,7 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
     Prepared prepared;
     MemoryFile decoded;
     std::string answer_origin;
-    if (target.starts_with(framework::kAssetUrlPrefix)) {
+    if (target.starts_with(framework::asset_url_prefix)) {
         answer_origin = framework::origin_of_url(target);
         const char* top = webkit_web_view_get_uri(m.view);
         framework::AssetGet get;
