@@ -10,12 +10,24 @@ constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (
 struct SipState {
     std::uint64_t v0, v1, v2, v3;
 
+    // clang-format off: one line per half-round, as the algorithm is written down.
     void round() {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
     }
+    // clang-format on
     void rounds(int n) {
         for (int i = 0; i < n; ++i) round();
     }
@@ -29,8 +41,8 @@ std::uint64_t load_le(const unsigned char* p, std::size_t n) {
 }
 
 SipState absorb(std::string_view data, std::uint64_t key0, std::uint64_t key1, bool wide, int c) {
-    SipState s{key0 ^ 0x736f6d6570736575ULL, key1 ^ 0x646f72616e646f6dULL,
-                key0 ^ 0x6c7967656e657261ULL, key1 ^ 0x7465646279746573ULL};
+    SipState s{key0 ^ 0x736f6d6570736575ULL, key1 ^ 0x646f72616e646f6dULL, key0 ^ 0x6c7967656e657261ULL,
+               key1 ^ 0x7465646279746573ULL};
     if (wide) s.v1 ^= 0xee;
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const std::size_t n = data.size();

@@ -21,8 +21,7 @@ AssetHash asset_hash(std::string_view key, std::uint64_t key0, std::uint64_t key
 std::uint64_t siphash64(std::string_view data, std::uint64_t key0, std::uint64_t key1, int c, int d);
 
 // Row of a hash given the displacement pairs (d1, d2 flattened) and the row count.
-inline std::uint32_t asset_slot(const AssetHash& h, std::uint32_t d1, std::uint32_t d2,
-                                std::uint32_t rows) {
+inline std::uint32_t asset_slot(const AssetHash& h, std::uint32_t d1, std::uint32_t d2, std::uint32_t rows) {
     const std::uint64_t mixed = static_cast<std::uint64_t>(h.f1) * d1 + h.f2 + d2;
     return static_cast<std::uint32_t>(mixed % rows);
 }

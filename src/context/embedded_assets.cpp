@@ -2,7 +2,6 @@
 
 #include <brotli/decode.h>
 
-
 namespace kivo::context {
 
 std::optional<StoredAsset> EmbeddedAssets::find(std::string_view key) const {
@@ -38,8 +37,8 @@ bool EmbeddedAssets::decode_into(std::string_view key, std::span<std::uint8_t> o
     // An empty output buffer is still a valid target for an empty file's stream.
     std::uint8_t spare = 0;
     std::uint8_t* target = out.empty() ? &spare : out.data();
-    const BrotliDecoderResult result = BrotliDecoderDecompress(
-        stored->stream.size(), stored->stream.data(), &produced, target);
+    const BrotliDecoderResult result =
+        BrotliDecoderDecompress(stored->stream.size(), stored->stream.data(), &produced, target);
     return result == BROTLI_DECODER_RESULT_SUCCESS && produced == out.size();
 }
 

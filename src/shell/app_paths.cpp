@@ -18,8 +18,6 @@ std::filesystem::path settings_dir(const framework::App& app) {
     return dir;
 }
 
-std::filesystem::path hot_folders_path(const framework::App& app) {
-    return app_data_dir(app) / "hot-folders.json";
-}
+std::filesystem::path hot_folders_path(const framework::App& app) { return app_data_dir(app) / "hot-folders.json"; }
 
 }  // namespace kivo::shell

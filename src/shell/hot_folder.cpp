@@ -127,7 +127,8 @@ framework::Result<HotFolder> decode_hot_folder(const json& record, HotFolderSour
         const std::size_t count = record.size();
         for (std::size_t k = 0; k < field_names.size(); ++k) {
             if (k == count)
-                return fail("json", "invalid length " + std::to_string(count) + ", expected struct HotFolder with 5 elements");
+                return fail("json",
+                            "invalid length " + std::to_string(count) + ", expected struct HotFolder with 5 elements");
             if (auto set = set_field(folder, k, record[k]); !set) return std::unexpected(set.error());
         }
         if (count > field_names.size()) {

@@ -34,8 +34,7 @@ CommandResult save_hot_folders(CommandCall& call) {
     if (!list) return std::unexpected(list.error());
     auto folders = decode_hot_folders(*list, HotFolderSource::Argument);
     if (!folders) return framework::fail("args", args.invalid("folders", folders.error().message));
-    if (auto stored = store_hot_folders(call.app, std::move(*folders)); !stored)
-        return std::unexpected(stored.error());
+    if (auto stored = store_hot_folders(call.app, std::move(*folders)); !stored) return std::unexpected(stored.error());
     return json(nullptr);
 }
 
@@ -82,9 +81,9 @@ framework::CommandTable page_commands() {
     // All six read their arguments with the argument scanner, from the text as it came.
     constexpr auto text = framework::ArgumentReading::Text;
     return {
-        {"get_hot_folders", get_hot_folders, text},       {"save_hot_folders", save_hot_folders, text},
-        {"get_tool_settings", get_tool_settings, text},   {"save_tool_settings", save_tool_settings, text},
-        {"save_batch_output", save_batch_output, text},   {"ensure_output_dir", ensure_output_dir, text},
+        {"get_hot_folders", get_hot_folders, text},     {"save_hot_folders", save_hot_folders, text},
+        {"get_tool_settings", get_tool_settings, text}, {"save_tool_settings", save_tool_settings, text},
+        {"save_batch_output", save_batch_output, text}, {"ensure_output_dir", ensure_output_dir, text},
     };
 }
 

@@ -17,7 +17,10 @@ size_t class_end(std::string_view p, size_t i) {
 bool class_matches(std::string_view cls, char c) {  // cls without the brackets
     bool negate = false;
     size_t i = 0;
-    if (i < cls.size() && (cls[i] == '!' || cls[i] == '^')) { negate = true; ++i; }
+    if (i < cls.size() && (cls[i] == '!' || cls[i] == '^')) {
+        negate = true;
+        ++i;
+    }
     bool hit = false;
     for (; i < cls.size(); ++i) {
         if (i + 2 < cls.size() && cls[i + 1] == '-') {

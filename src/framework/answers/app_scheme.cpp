@@ -63,7 +63,8 @@ GetAnswer answer_app_get(const AssetProvider& assets, std::string_view request_u
         answer.body = DecodedBody{*length};
         // A page is text whatever its bytes: the engine must not guess another encoding. Pages
         // are small and nearly always valid already, so the copy is the rare case.
-        if (candidate.ends_with(".html") && !is_valid_utf8(std::string_view(reinterpret_cast<const char*>(room->data()), room->size()))) {
+        if (candidate.ends_with(".html") &&
+            !is_valid_utf8(std::string_view(reinterpret_cast<const char*>(room->data()), room->size()))) {
             const std::string text = utf8_lossy(*room);
             answer.body = std::vector<std::uint8_t>(text.begin(), text.end());
         }

@@ -37,7 +37,6 @@ GetAnswer answer_app_get(const AssetProvider& assets, std::string_view request_u
                          const BodyBuffer& buffer);
 
 // The same answer with its body in memory.
-SchemeAnswer answer_app_request(const AssetProvider& assets, std::string_view request_url,
-                                std::string_view app_origin);
+SchemeAnswer answer_app_request(const AssetProvider& assets, std::string_view request_url, std::string_view app_origin);
 
 }  // namespace kivo::framework

@@ -42,9 +42,7 @@ std::optional<std::uint64_t> number(std::string_view s) {
 
 ByteRangePlan whole(std::uint64_t size) { return ByteRangePlan{200, 0, size, {}}; }
 
-ByteRangePlan unsatisfiable(std::uint64_t size) {
-    return ByteRangePlan{416, 0, 0, "bytes */" + std::to_string(size)};
-}
+ByteRangePlan unsatisfiable(std::uint64_t size) { return ByteRangePlan{416, 0, 0, "bytes */" + std::to_string(size)}; }
 
 ByteRangePlan partial(std::uint64_t first, std::uint64_t last, std::uint64_t size) {
     return ByteRangePlan{206, first, last - first + 1,

@@ -18,10 +18,10 @@ Result<std::string> asset_path_from_url(std::string_view url);
 
 // What to send of a file of `file_size` bytes for an optional "Range" request header.
 struct ByteRangePlan {
-    int status = 200;            // 200 whole file, 206 one range, 416 not satisfiable
-    std::uint64_t start = 0;     // first byte sent
-    std::uint64_t length = 0;    // bytes sent (0 for 416)
-    std::string content_range;   // "bytes a-b/size" for 206, "bytes */size" for 416, else empty
+    int status = 200;           // 200 whole file, 206 one range, 416 not satisfiable
+    std::uint64_t start = 0;    // first byte sent
+    std::uint64_t length = 0;   // bytes sent (0 for 416)
+    std::string content_range;  // "bytes a-b/size" for 206, "bytes */size" for 416, else empty
 };
 
 // One range "bytes=a-b", "bytes=a-" or "bytes=-n" gives 206 (an end past the file is cut to

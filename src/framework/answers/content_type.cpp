@@ -29,7 +29,9 @@ constexpr std::array magic_numbers{
     Magic{"\x00\x00\x01\x00"sv, 0, "image/vnd.microsoft.icon"sv},
     Magic{"wOF2"sv, 0, "application/font-woff"sv},
     Magic{"wOFF"sv, 0, "application/font-woff"sv},
-    Magic{"\x00" "asm"sv, 0, "application/wasm"sv},
+    Magic{"\x00"
+          "asm"sv,
+          0, "application/wasm"sv},
     Magic{"%PDF-"sv, 0, "application/pdf"sv},
     Magic{"PK\x03\x04"sv, 0, "application/zip"sv},
     Magic{"\x1F\x8B\x08"sv, 0, "application/gzip"sv},
@@ -39,13 +41,15 @@ constexpr std::array magic_numbers{
 // ">". An HTML-like comment "<!--" is left out on purpose: scripts and style sheets may begin
 // with one.
 constexpr std::string_view html_openings[] = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT",
-    "<TABLE", "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P",
+    "<!DOCTYPE HTML", "<HTML", "<HEAD",  "<SCRIPT", "<IFRAME", "<H1",   "<DIV", "<FONT",
+    "<TABLE",         "<A",    "<STYLE", "<TITLE",  "<B",      "<BODY", "<BR",  "<P",
 };
 
 bool is_html(std::span<const std::uint8_t> text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f')) ++i;
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\f'))
+        ++i;
     for (const std::string_view tag : html_openings) {
         if (text.size() < i + tag.size() + 1) continue;
         bool same = true;
@@ -86,15 +90,21 @@ std::string_view content_type_for_extension(std::string_view path) {
         std::string_view type;
     };
     static constexpr Entry kTable[] = {
-        {"js", "text/javascript"},  {"mjs", "text/javascript"},
-        {"css", "text/css"},        {"less", "text/css"},
-        {"sass", "text/css"},       {"styl", "text/css"},
-        {"csv", "text/csv"},        {"html", "text/html"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"less", "text/css"},
+        {"sass", "text/css"},
+        {"styl", "text/css"},
+        {"csv", "text/csv"},
+        {"html", "text/html"},
         {"ico", "image/vnd.microsoft.icon"},
         {"json", "application/json"},
         {"jsonld", "application/ld+json"},
-        {"mp4", "video/mp4"},       {"bin", "application/octet-stream"},
-        {"rtf", "application/rtf"}, {"svg", "image/svg+xml"},
+        {"mp4", "video/mp4"},
+        {"bin", "application/octet-stream"},
+        {"rtf", "application/rtf"},
+        {"svg", "image/svg+xml"},
         {"txt", "text/plain"},
     };
     for (const Entry& e : kTable) {

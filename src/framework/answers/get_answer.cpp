@@ -42,7 +42,7 @@ std::optional<HeaderList> headers_seen_by_page(const HeaderList& headers, std::s
     const auto allowed = value_of("Access-Control-Allow-Origin");
     if (!allowed || (trimmed(*allowed) != page_origin && trimmed(*allowed) != "*")) return std::nullopt;
     std::vector<std::string_view> exposed = {"Cache-Control", "Content-Language", "Content-Length", "Content-Type",
-                                             "Expires", "Last-Modified", "Pragma"};
+                                             "Expires",       "Last-Modified",    "Pragma"};
     bool all = false;
     if (const auto list = value_of("Access-Control-Expose-Headers")) {
         std::string_view rest = *list;

@@ -22,8 +22,8 @@ Result<CommandArgs> CommandArgs::parse(const Invocation& inv) {
     };
     nlohmann::json v = nlohmann::json::parse(inv.body.data, limit, false);
     if (too_deep && nlohmann::json::accept(inv.body.data))
-        return fail("args", "command " + inv.name + ": the arguments nest deeper than " +
-                                std::to_string(max_depth) + " levels");
+        return fail("args", "command " + inv.name + ": the arguments nest deeper than " + std::to_string(max_depth) +
+                                " levels");
     if (v.is_discarded()) return fail("args", "command " + inv.name + ": the arguments are not valid JSON");
     if (v.is_null()) v = nlohmann::json::object();
     if (!v.is_object()) return fail("args", "command " + inv.name + ": the arguments must be a JSON object");

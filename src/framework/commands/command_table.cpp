@@ -18,9 +18,12 @@ void run_command(const Command& command, App& app, Invocation& inv, const std::v
     CommandCall call{app, inv.name, tree, inv.body, inv.caller, grants, inv.responder};
     CommandResult result = command.run(call);
     if (!result) return inv.responder.reject(result.error().message);
-    if (const auto* value = std::get_if<nlohmann::json>(&*result)) inv.responder.resolve(*value);
-    else if (auto* text = std::get_if<JsonText>(&*result)) inv.responder.resolve_json_text(std::move(text->text));
-    else if (auto* bytes = std::get_if<BytesAnswer>(&*result)) inv.responder.resolve_bytes(std::move(bytes->bytes));
+    if (const auto* value = std::get_if<nlohmann::json>(&*result))
+        inv.responder.resolve(*value);
+    else if (auto* text = std::get_if<JsonText>(&*result))
+        inv.responder.resolve_json_text(std::move(text->text));
+    else if (auto* bytes = std::get_if<BytesAnswer>(&*result))
+        inv.responder.resolve_bytes(std::move(bytes->bytes));
 }
 
 }  // namespace kivo::framework

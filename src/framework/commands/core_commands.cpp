@@ -42,8 +42,8 @@ Command on_event(std::string_view name, EventCommand run) {
                 auto event = c.args.string("event");
                 if (!event) return std::unexpected(event.error());
                 if (!valid_event_name(*event))
-                    return fail("event", "invalid event name \"" + *event +
-                                             "\": use letters, digits, '-', '/', ':' and '_'");
+                    return fail("event",
+                                "invalid event name \"" + *event + "\": use letters, digits, '-', '/', ':' and '_'");
                 return run(c, *event);
             }};
 }
@@ -71,10 +71,12 @@ CommandResult emit_to(CommandCall& c, const std::string& event) {
     // Every window of this application has one web view of the same label.
     const json* target = c.args.member("target");
     std::string label;
-    if (target && target->is_string()) label = target->get<std::string>();
+    if (target && target->is_string())
+        label = target->get<std::string>();
     else if (target && target->is_object() && target->contains("label") && (*target)["label"].is_string())
         label = (*target)["label"].get<std::string>();
-    else return fail("args", "command event|emit_to: `target` must be a label");
+    else
+        return fail("args", "command event|emit_to: `target` must be a label");
     if (c.app.window(label)) c.app.emit(event, payload_of(c.args));
     return json(nullptr);
 }
@@ -276,9 +278,9 @@ CommandTable path_commands() {
 const CommandTable* core_command_group(std::string_view group) {
     // image, menu, resources and tray are granted to pages but not carried out on this desktop.
     static const std::map<std::string_view, CommandTable> groups = {
-        {"app", app_commands()},       {"event", event_commands()}, {"image", {}},
-        {"menu", {}},                  {"path", path_commands()},   {"resources", {}},
-        {"tray", {}},                  {"webview", webview_commands()}, {"window", window_commands()},
+        {"app", app_commands()},       {"event", event_commands()}, {"image", {}}, {"menu", {}},
+        {"path", path_commands()},     {"resources", {}},           {"tray", {}},  {"webview", webview_commands()},
+        {"window", window_commands()},
     };
     auto it = groups.find(group);
     return it == groups.end() ? nullptr : &it->second;

@@ -73,8 +73,10 @@ CommandResult message_dialog(CommandCall& c, MessageDialogOptions::Buttons butto
     auto responder = std::make_shared<Responder>(std::move(c.responder));
     c.app.platform().message_dialog(c.app.window(c.caller.window_label), message_options(c.args, buttons),
                                     [responder, answers_bool](bool yes) {
-                                        if (answers_bool) responder->resolve(json(yes));
-                                        else responder->resolve(nullptr);
+                                        if (answers_bool)
+                                            responder->resolve(json(yes));
+                                        else
+                                            responder->resolve(nullptr);
                                     });
     return answered_later;
 }

@@ -97,8 +97,8 @@ CommandResult exists(const fs::path& path, CommandCall&) {
 CommandResult make_directory(const fs::path& path, CommandCall& c) {
     std::error_code ec;
     const json* opts = c.args.member("options");
-    bool recursive = opts && opts->is_object() && opts->contains("recursive") &&
-                     (*opts)["recursive"].is_boolean() && (*opts)["recursive"].get<bool>();
+    bool recursive = opts && opts->is_object() && opts->contains("recursive") && (*opts)["recursive"].is_boolean() &&
+                     (*opts)["recursive"].get<bool>();
     bool ok = recursive ? (fs::create_directories(path, ec), !ec) : fs::create_directory(path, ec);
     if (ec) return os_failure(ec.value());
     if (!ok && !recursive) return fail("io", "File exists (os error 17)");

@@ -58,12 +58,9 @@ void WindowStateExtension::on_window_event(App&, PlatformWindow& window, Platfor
         case E::Moved:
         case E::Resized:
         case E::StateChanged:
-        case E::CloseRequested:
-            refresh(window);
-            break;
+        case E::CloseRequested: refresh(window); break;
         case E::Destroyed:
-        case E::Ready:
-            break;
+        case E::Ready: break;
     }
 }
 

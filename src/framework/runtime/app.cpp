@@ -8,9 +8,7 @@
 
 namespace kivo::framework {
 
-std::string not_found_text(std::string_view full_name) {
-    return "Command " + std::string(full_name) + " not found";
-}
+std::string not_found_text(std::string_view full_name) { return "Command " + std::string(full_name) + " not found"; }
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Extension> extension) {
     std::erase_if(extensions_, [&](const auto& e) { return e->name() == extension->name(); });
@@ -34,8 +32,7 @@ Result<std::unique_ptr<App>> AppBuilder::build(Context context, std::unique_ptr<
     const auto& asset_protocol = context.config.app.security.asset_protocol;
     auto scope = AssetScope::create(asset_protocol.scope_allow, asset_protocol.scope_deny);
     if (!scope) return std::unexpected(scope.error());
-    std::unique_ptr<App> app(
-        new App(std::move(context), std::move(platform), std::move(state_), std::move(*scope)));
+    std::unique_ptr<App> app(new App(std::move(context), std::move(platform), std::move(state_), std::move(*scope)));
     app->extensions_ = std::move(extensions_);
     for (auto& ext : app->extensions_) app->extension_commands_[ext->name()] = ext->commands();
     app->page_commands_ = std::move(page_commands_);
@@ -59,7 +56,9 @@ App::App(Context context, std::unique_ptr<Platform> platform, StateRegistry stat
 
 App::~App() = default;
 
-int App::run() { return platform_->run([this] { on_ready(); }); }
+int App::run() {
+    return platform_->run([this] { on_ready(); });
+}
 
 void App::on_ready() {
     std::vector<PlatformWindow*> to_show;
@@ -186,26 +185,22 @@ void App::on_window_event(PlatformWindow& window, WindowEvent event) {
 void App::on_drag(PlatformWindow& window, DragKind kind, const std::vector<std::string>& paths, int x, int y) {
     nlohmann::json position = {{"x", x}, {"y", y}};
     switch (kind) {
-        case DragKind::Enter:
-            emit("drag-enter", {{"paths", paths}, {"position", position}});
-            break;
-        case DragKind::Over:
-            emit("drag-over", {{"position", position}});
-            break;
+        case DragKind::Enter: emit("drag-enter", {{"paths", paths}, {"position", position}}); break;
+        case DragKind::Over: emit("drag-over", {{"position", position}}); break;
         case DragKind::Drop:
             // The page may fetch what was dropped: each path joins the asset scope first, a
             // folder with its direct entries only. A path that cannot be added is skipped.
             for (const std::string& p : paths) {
                 struct stat st {};
                 if (::stat(p.c_str(), &st) != 0) continue;
-                if (S_ISDIR(st.st_mode)) (void)scope_.allow_directory(p);
-                else (void)scope_.allow_file(p);
+                if (S_ISDIR(st.st_mode))
+                    (void)scope_.allow_directory(p);
+                else
+                    (void)scope_.allow_file(p);
             }
             emit("drag-drop", {{"paths", paths}, {"position", position}});
             break;
-        case DragKind::Leave:
-            emit("drag-leave", nullptr);
-            break;
+        case DragKind::Leave: emit("drag-leave", nullptr); break;
     }
     (void)window;
 }
@@ -225,14 +220,30 @@ void App::on_menu(const std::string& item_id) {
     switch (predefined_info(found->kind).action) {
         case PredefinedAction::None: break;
         case PredefinedAction::Quit: exit(0); break;
-        case PredefinedAction::HideWindow: if (w) w->set_visible(false); break;
-        case PredefinedAction::CloseWindow: if (w) w->request_close(); break;
-        case PredefinedAction::Cut: if (w) w->edit(EditCommand::Cut); break;
-        case PredefinedAction::Copy: if (w) w->edit(EditCommand::Copy); break;
-        case PredefinedAction::Paste: if (w) w->edit(EditCommand::Paste); break;
-        case PredefinedAction::SelectAll: if (w) w->edit(EditCommand::SelectAll); break;
-        case PredefinedAction::Minimize: if (w) w->minimize(); break;
-        case PredefinedAction::Maximize: if (w) w->maximize(true); break;
+        case PredefinedAction::HideWindow:
+            if (w) w->set_visible(false);
+            break;
+        case PredefinedAction::CloseWindow:
+            if (w) w->request_close();
+            break;
+        case PredefinedAction::Cut:
+            if (w) w->edit(EditCommand::Cut);
+            break;
+        case PredefinedAction::Copy:
+            if (w) w->edit(EditCommand::Copy);
+            break;
+        case PredefinedAction::Paste:
+            if (w) w->edit(EditCommand::Paste);
+            break;
+        case PredefinedAction::SelectAll:
+            if (w) w->edit(EditCommand::SelectAll);
+            break;
+        case PredefinedAction::Minimize:
+            if (w) w->minimize();
+            break;
+        case PredefinedAction::Maximize:
+            if (w) w->maximize(true);
+            break;
     }
 }
 

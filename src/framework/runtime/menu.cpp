@@ -9,21 +9,21 @@ namespace {
 
 // Indexed by PredefinedKind; keep the order of the enumeration.
 constexpr std::array<PredefinedInfo, 15> predefined_table{{
-    {"", "", PredefinedAction::None},                                   // Separator
-    {"_About", "", PredefinedAction::None},                             // About: no metadata, nothing to show
-    {"_Hide", "<Control>h", PredefinedAction::HideWindow},              // Hide
-    {"Hide _Others", "<Control><Alt>h", PredefinedAction::None},        // HideOthers
-    {"Show _All", "", PredefinedAction::None},                          // ShowAll
-    {"_Quit", "", PredefinedAction::Quit},                              // Quit
-    {"_Close Window", "<Control>w", PredefinedAction::CloseWindow},     // CloseWindow
-    {"_Undo", "<Control>z", PredefinedAction::None},                    // Undo
-    {"_Redo", "<Control>y", PredefinedAction::None},                    // Redo
-    {"Cu_t", "<Control>x", PredefinedAction::Cut},                      // Cut
-    {"_Copy", "<Control>c", PredefinedAction::Copy},                    // Copy
-    {"_Paste", "<Control>v", PredefinedAction::Paste},                  // Paste
-    {"Select _All", "<Control>a", PredefinedAction::SelectAll},         // SelectAll
-    {"_Minimize", "<Control>m", PredefinedAction::Minimize},            // Minimize
-    {"Ma_ximize", "", PredefinedAction::Maximize},                      // Maximize
+    {"", "", PredefinedAction::None},                                // Separator
+    {"_About", "", PredefinedAction::None},                          // About: no metadata, nothing to show
+    {"_Hide", "<Control>h", PredefinedAction::HideWindow},           // Hide
+    {"Hide _Others", "<Control><Alt>h", PredefinedAction::None},     // HideOthers
+    {"Show _All", "", PredefinedAction::None},                       // ShowAll
+    {"_Quit", "", PredefinedAction::Quit},                           // Quit
+    {"_Close Window", "<Control>w", PredefinedAction::CloseWindow},  // CloseWindow
+    {"_Undo", "<Control>z", PredefinedAction::None},                 // Undo
+    {"_Redo", "<Control>y", PredefinedAction::None},                 // Redo
+    {"Cu_t", "<Control>x", PredefinedAction::Cut},                   // Cut
+    {"_Copy", "<Control>c", PredefinedAction::Copy},                 // Copy
+    {"_Paste", "<Control>v", PredefinedAction::Paste},               // Paste
+    {"Select _All", "<Control>a", PredefinedAction::SelectAll},      // SelectAll
+    {"_Minimize", "<Control>m", PredefinedAction::Minimize},         // Minimize
+    {"Ma_ximize", "", PredefinedAction::Maximize},                   // Maximize
 }};
 static_assert(predefined_table.size() == static_cast<size_t>(PredefinedKind::Maximize) + 1);
 
@@ -31,9 +31,7 @@ std::atomic<unsigned long long> menu_id_counter{0};
 
 }  // namespace
 
-const PredefinedInfo& predefined_info(PredefinedKind kind) {
-    return predefined_table.at(static_cast<size_t>(kind));
-}
+const PredefinedInfo& predefined_info(PredefinedKind kind) { return predefined_table.at(static_cast<size_t>(kind)); }
 
 std::string next_menu_id() { return "kivo-menu-" + std::to_string(++menu_id_counter); }
 

@@ -52,14 +52,12 @@ constexpr bool predefined_action_takes_key(PredefinedAction action) {
         case PredefinedAction::Quit:
         case PredefinedAction::CloseWindow:
         case PredefinedAction::Minimize:
-        case PredefinedAction::Maximize:
-            return true;
+        case PredefinedAction::Maximize: return true;
         case PredefinedAction::None:
         case PredefinedAction::Cut:
         case PredefinedAction::Copy:
         case PredefinedAction::Paste:
-        case PredefinedAction::SelectAll:
-            return false;
+        case PredefinedAction::SelectAll: return false;
     }
     return false;
 }

@@ -16,7 +16,8 @@ PathResolver::PathResolver(std::string identifier)
 PathResolver::PathResolver(std::string identifier, GetEnv getenv)
     : identifier_(std::move(identifier)), getenv_(std::move(getenv)) {}
 
-Result<std::filesystem::path> PathResolver::xdg_dir(const char* variable, std::initializer_list<const char*> below_home) const {
+Result<std::filesystem::path> PathResolver::xdg_dir(const char* variable,
+                                                    std::initializer_list<const char*> below_home) const {
     // The XDG rule: an unset, empty or relative variable means the default below HOME.
     if (auto xdg = getenv_(variable); xdg && !xdg->empty() && xdg->front() == '/')
         return std::filesystem::path(*xdg) / identifier_;
@@ -48,7 +49,9 @@ Result<std::filesystem::path> PathResolver::temp_dir() const {
     return dir;
 }
 
-Result<std::filesystem::path> PathResolver::app_data_dir() const { return xdg_dir("XDG_DATA_HOME", {".local", "share"}); }
+Result<std::filesystem::path> PathResolver::app_data_dir() const {
+    return xdg_dir("XDG_DATA_HOME", {".local", "share"});
+}
 
 Result<std::filesystem::path> PathResolver::app_cache_dir() const { return xdg_dir("XDG_CACHE_HOME", {".cache"}); }
 

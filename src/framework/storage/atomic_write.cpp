@@ -81,7 +81,7 @@ Result<void> atomic_write(const std::filesystem::path& requested, std::string_vi
     // An existing file that could not be written in place must still refuse the write: the
     // rename would otherwise replace a read-only file, or a folder, FIFO or device standing in
     // its place, which then only fails after the temporary file was made, or not at all.
-    if (struct stat st {}; ::stat(target.c_str(), &st) == 0 || errno != ENOENT) {
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0 || errno != ENOENT) {
         if (auto probe = open_regular_file(target, O_WRONLY); !probe) return std::unexpected(probe.error());
     }
 
@@ -96,7 +96,7 @@ Result<void> atomic_write(const std::filesystem::path& requested, std::string_vi
         return failure;
     };
 
-    struct stat old{};
+    struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return abandon(os_failure(errno));
     }

@@ -57,9 +57,8 @@ bool read_bool(const json& entry, const char* key, bool& out) {
 std::optional<WindowState> read_entry(const json& entry) {
     if (!entry.is_object()) return std::nullopt;
     WindowState s;
-    bool ok = read_u32(entry, "width", s.width) && read_u32(entry, "height", s.height) &&
-              read_i32(entry, "x", s.x) && read_i32(entry, "y", s.y) &&
-              read_i32(entry, "prev_x", s.prev_x) && read_i32(entry, "prev_y", s.prev_y) &&
+    bool ok = read_u32(entry, "width", s.width) && read_u32(entry, "height", s.height) && read_i32(entry, "x", s.x) &&
+              read_i32(entry, "y", s.y) && read_i32(entry, "prev_x", s.prev_x) && read_i32(entry, "prev_y", s.prev_y) &&
               read_bool(entry, "maximized", s.maximized) && read_bool(entry, "visible", s.visible) &&
               read_bool(entry, "decorated", s.decorated) && read_bool(entry, "fullscreen", s.fullscreen);
     if (!ok) return std::nullopt;
@@ -125,8 +124,7 @@ WindowStateTable load_window_state(const std::filesystem::path& file) {
 
 Result<void> save_window_state(const std::filesystem::path& dir, std::string_view file_name,
                                const WindowStateTable& table) {
-    if (file_name.empty() || file_name == "." || file_name == ".." ||
-        file_name.find('/') != std::string_view::npos) {
+    if (file_name.empty() || file_name == "." || file_name == ".." || file_name.find('/') != std::string_view::npos) {
         return fail("invalid", "window-state file name is not a plain file name: " + std::string(file_name));
     }
     std::error_code ec;

@@ -100,7 +100,7 @@ public:
                 if (c >= 0x80) {
                     // A whole character stays in the run; a bad one ends it and is reported below.
                     std::size_t len = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p_),
-                                                                      static_cast<std::size_t>(end_ - p_));
+                                                           static_cast<std::size_t>(end_ - p_));
                     if (len == 0) break;
                     p_ += len;
                     continue;
@@ -255,7 +255,8 @@ private:
             for (;;) {
                 if (top == 0) return true;
                 skip_blanks();
-                if (p_ >= end_) return fault(open[top - 1] == '{' ? "EOF while parsing an object" : "EOF while parsing a list");
+                if (p_ >= end_)
+                    return fault(open[top - 1] == '{' ? "EOF while parsing an object" : "EOF while parsing a list");
                 char close = open[top - 1] == '{' ? '}' : ']';
                 if (*p_ == close) {
                     ++p_;

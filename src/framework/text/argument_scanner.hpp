@@ -34,7 +34,8 @@ struct ScannedArguments {
 };
 
 // Fails with the reader's description of the first fault and its position.
-std::expected<ScannedArguments, std::string> scan_arguments(std::string_view text, std::string_view byte_array_key = {});
+std::expected<ScannedArguments, std::string> scan_arguments(std::string_view text,
+                                                            std::string_view byte_array_key = {});
 
 // The decoded content of one valid JSON string token (quotes included).
 std::string decode_string_token(std::string_view token);

@@ -76,7 +76,8 @@ std::string found_text(const json& value) {
             }
             return number_found_text(n);
         }
-        case json::value_t::number_unsigned: return number_found_text({JsonNumber::Kind::Unsigned, value.get<std::uint64_t>()});
+        case json::value_t::number_unsigned:
+            return number_found_text({JsonNumber::Kind::Unsigned, value.get<std::uint64_t>()});
         case json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
         case json::value_t::string: return "string " + json_quoted(value.get_ref<const std::string&>());
         case json::value_t::array: return "sequence";
@@ -137,7 +138,8 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
         std::string what = ex.what();
         // Keep the reader's own words, not its exception prefix "[json.exception.x.N] ".
-        if (auto close_bracket = what.find("] "); what.starts_with("[json.exception") && close_bracket != std::string::npos)
+        if (auto close_bracket = what.find("] ");
+            what.starts_with("[json.exception") && close_bracket != std::string::npos)
             what.erase(0, close_bracket + 2);
         return fail_with(std::move(what));
     }

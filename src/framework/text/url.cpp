@@ -5,7 +5,9 @@
 namespace kivo::framework {
 
 Result<Url> Url::parse(std::string_view text) {
-    auto bad = [&](const char* why) { return fail("url", std::string("invalid URL \"") + std::string(text) + "\": " + why); };
+    auto bad = [&](const char* why) {
+        return fail("url", std::string("invalid URL \"") + std::string(text) + "\": " + why);
+    };
     size_t colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0) return bad("no scheme");
     Url u;

@@ -51,5 +51,4 @@ bool is_valid_utf8(std::string_view text);
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string utf8_lossy(std::string_view bytes);
 
-
 }  // namespace kivo::framework

@@ -43,10 +43,10 @@ GObjectPtr<WebKitWebContext> make_web_context(const framework::PathResolver& pat
     // With no home for the application's folders (the shell stops on that at setup) the pages
     // keep nothing, rather than somewhere else.
     GObjectPtr<WebKitWebsiteDataManager> manager =
-        data && cache ? adopt(webkit_website_data_manager_new("base-data-directory", (*data / engine_folder).c_str(),
-                                                              "base-cache-directory", (*cache / engine_folder).c_str(),
-                                                              nullptr))
-                      : adopt(webkit_website_data_manager_new_ephemeral());
+        data && cache
+            ? adopt(webkit_website_data_manager_new("base-data-directory", (*data / engine_folder).c_str(),
+                                                    "base-cache-directory", (*cache / engine_folder).c_str(), nullptr))
+            : adopt(webkit_website_data_manager_new_ephemeral());
     return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
@@ -106,9 +106,9 @@ void GtkPlatform::quit(int code) {
 }
 
 Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::WindowConfig& cfg) {
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
-                                              content_manager_.get(), "is-controlled-by-automation",
-                                              automation_ ? TRUE : FALSE, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                              "user-content-manager", content_manager_.get(),
+                                              "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
     if (!view) return framework::fail("window", "cannot create the web view of window " + cfg.label);
     page_bridge_.attach(*this, view);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -129,8 +129,10 @@ Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::W
     gtk_window_set_keep_below(w, cfg.always_on_bottom);
     gtk_window_set_skip_taskbar_hint(w, cfg.skip_taskbar);
     if (cfg.visible_on_all_workspaces) gtk_window_stick(w);
-    if (cfg.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
-    else if (cfg.x && cfg.y) gtk_window_move(w, static_cast<int>(*cfg.x), static_cast<int>(*cfg.y));
+    if (cfg.center)
+        gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+    else if (cfg.x && cfg.y)
+        gtk_window_move(w, static_cast<int>(*cfg.x), static_cast<int>(*cfg.y));
     if (cfg.maximized) gtk_window_maximize(w);
     if (cfg.fullscreen) gtk_window_fullscreen(w);
 
@@ -138,8 +140,8 @@ Result<framework::PlatformWindow*> GtkPlatform::create_window(const framework::W
     if (icon.width && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
         // The pixels are constant data of the program: the image refers to them in place.
         GObjectPtr<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_data(
-            icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-            static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
+            icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height),
+            static_cast<int>(icon.width * 4), nullptr, nullptr));
         gtk_window_set_icon(w, pixbuf.get());
     }
 
@@ -253,7 +255,10 @@ void GtkPlatform::file_dialog(framework::PlatformWindow* parent, const framework
     GtkFileChooserAction action = o.save        ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                 : GTK_FILE_CHOOSER_ACTION_OPEN;
-    const char* title = !o.title.empty() ? o.title.c_str() : o.save ? "Save File" : o.directory ? "Open Folder" : "Open File";
+    const char* title = !o.title.empty() ? o.title.c_str()
+                        : o.save         ? "Save File"
+                        : o.directory    ? "Open Folder"
+                                         : "Open File";
     GtkFileChooserNative* native =
         gtk_file_chooser_native_new(title, parent_window, action, o.save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
@@ -285,7 +290,8 @@ void GtkPlatform::file_dialog(framework::PlatformWindow* parent, const framework
                       if (response == GTK_RESPONSE_ACCEPT) {
                           picked.emplace();
                           GStringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
-                          for (GSList* f = files.get(); f; f = f->next) picked->emplace_back(static_cast<char*>(f->data));
+                          for (GSList* f = files.get(); f; f = f->next)
+                              picked->emplace_back(static_cast<char*>(f->data));
                       }
                       // Answered once, and what the answer holds goes now, not with the dialog.
                       if (Done answer = std::exchange(OwnedClosure<Done>::of(p), nullptr)) answer(std::move(picked));
@@ -299,15 +305,18 @@ void GtkPlatform::message_dialog(framework::PlatformWindow* parent, const framew
                                  std::function<void(bool)> done) {
     GtkWindow* parent_window = nullptr;
     if (auto* gw = dynamic_cast<GtkPlatformWindow*>(parent)) parent_window = GTK_WINDOW(gw->gtk_window());
-    GtkMessageType type = o.kind == "warning" ? GTK_MESSAGE_WARNING : o.kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+    GtkMessageType type = o.kind == "warning" ? GTK_MESSAGE_WARNING
+                          : o.kind == "error" ? GTK_MESSAGE_ERROR
+                                              : GTK_MESSAGE_INFO;
     using B = framework::MessageDialogOptions::Buttons;
-    GtkWidget* dialog = gtk_message_dialog_new(parent_window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", o.message.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(parent_window, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", o.message.c_str());
     if (!o.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), o.title.c_str());
-    auto label = [](const std::string& custom, const char* fallback) { return custom.empty() ? fallback : custom.c_str(); };
+    auto label = [](const std::string& custom, const char* fallback) {
+        return custom.empty() ? fallback : custom.c_str();
+    };
     switch (o.buttons) {
-        case B::Ok:
-            gtk_dialog_add_button(GTK_DIALOG(dialog), label(o.ok_label, "_OK"), GTK_RESPONSE_OK);
-            break;
+        case B::Ok: gtk_dialog_add_button(GTK_DIALOG(dialog), label(o.ok_label, "_OK"), GTK_RESPONSE_OK); break;
         case B::OkCancel:
             gtk_dialog_add_button(GTK_DIALOG(dialog), label(o.cancel_label, "_Cancel"), GTK_RESPONSE_CANCEL);
             gtk_dialog_add_button(GTK_DIALOG(dialog), label(o.ok_label, "_OK"), GTK_RESPONSE_OK);
@@ -330,7 +339,8 @@ void GtkPlatform::message_dialog(framework::PlatformWindow* parent, const framew
 Result<void> GtkPlatform::notify(const std::string& title, const std::string& body) {
     // Without a session bus there is no notification service to talk to; asking GIO for one
     // anyway would try to start a bus of its own.
-    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return framework::fail("notification", "no desktop notification service is running");
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return framework::fail("notification", "no desktop notification service is running");
     GErrorPtr err;
     GObjectPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(err)));
     if (!bus) return framework::fail("notification", err ? err->message : "no session bus");

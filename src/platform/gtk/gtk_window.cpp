@@ -104,7 +104,9 @@ void GtkPlatformWindow::on_web_process_terminated(WebKitWebView* view, WebKitWeb
     }
 }
 
-void GtkPlatformWindow::on_view_close(WebKitWebView*, gpointer p) { static_cast<GtkPlatformWindow*>(p)->request_close(); }
+void GtkPlatformWindow::on_view_close(WebKitWebView*, gpointer p) {
+    static_cast<GtkPlatformWindow*>(p)->request_close();
+}
 
 int GtkPlatformWindow::menubar_height() const {
     if (!menubar_ || !gtk_widget_get_visible(menubar_)) return 0;
@@ -186,30 +188,44 @@ std::string GtkPlatformWindow::current_url() const {
     return u ? u : "";
 }
 
-void GtkPlatformWindow::move_to(int x, int y) { if (!destroyed_) gtk_window_move(GTK_WINDOW(window_), x, y); }
+void GtkPlatformWindow::move_to(int x, int y) {
+    if (!destroyed_) gtk_window_move(GTK_WINDOW(window_), x, y);
+}
 void GtkPlatformWindow::resize_to(int w, int h) {
     if (!destroyed_) gtk_window_resize(GTK_WINDOW(window_), w, h + menubar_height());
 }
 void GtkPlatformWindow::maximize(bool on) {
     if (destroyed_) return;
     maximize_wanted_ = on;
-    if (on) gtk_window_maximize(GTK_WINDOW(window_));
-    else gtk_window_unmaximize(GTK_WINDOW(window_));
+    if (on)
+        gtk_window_maximize(GTK_WINDOW(window_));
+    else
+        gtk_window_unmaximize(GTK_WINDOW(window_));
 }
-void GtkPlatformWindow::minimize() { if (!destroyed_) gtk_window_iconify(GTK_WINDOW(window_)); }
+void GtkPlatformWindow::minimize() {
+    if (!destroyed_) gtk_window_iconify(GTK_WINDOW(window_));
+}
 void GtkPlatformWindow::set_fullscreen(bool on) {
     if (destroyed_) return;
     fullscreen_wanted_ = on;
-    if (on) gtk_window_fullscreen(GTK_WINDOW(window_));
-    else gtk_window_unfullscreen(GTK_WINDOW(window_));
+    if (on)
+        gtk_window_fullscreen(GTK_WINDOW(window_));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(window_));
 }
-void GtkPlatformWindow::set_decorated(bool on) { if (!destroyed_) gtk_window_set_decorated(GTK_WINDOW(window_), on); }
+void GtkPlatformWindow::set_decorated(bool on) {
+    if (!destroyed_) gtk_window_set_decorated(GTK_WINDOW(window_), on);
+}
 void GtkPlatformWindow::set_visible(bool on) {
     if (destroyed_) return;
-    if (on) gtk_widget_show(window_);
-    else gtk_widget_hide(window_);
+    if (on)
+        gtk_widget_show(window_);
+    else
+        gtk_widget_hide(window_);
 }
-void GtkPlatformWindow::request_close() { if (!destroyed_) gtk_window_close(GTK_WINDOW(window_)); }
+void GtkPlatformWindow::request_close() {
+    if (!destroyed_) gtk_window_close(GTK_WINDOW(window_));
+}
 
 void GtkPlatformWindow::edit(framework::EditCommand command) {
     if (destroyed_) return;
@@ -369,8 +385,8 @@ gboolean GtkPlatformWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* ctx,
     return TRUE;
 }
 
-void GtkPlatformWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
-                                     guint, guint time, gpointer p) {
+void GtkPlatformWindow::on_drag_data(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                                     guint time, gpointer p) {
     auto* self = static_cast<GtkPlatformWindow*>(p);
     if (!self->drag_active_ && !self->drop_pending_) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");

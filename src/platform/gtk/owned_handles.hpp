@@ -24,10 +24,10 @@ using Owned = std::unique_ptr<T, Releaser<Release>>;
 
 // The table of handles, by what releases them.
 template <class T>
-using GObjectPtr = Owned<T, g_object_unref>;           // any GObject: widgets' peers, WebKit and JSC objects
+using GObjectPtr = Owned<T, g_object_unref>;  // any GObject: widgets' peers, WebKit and JSC objects
 using GErrorPtr = Owned<GError, g_error_free>;
 template <class T = gchar>
-using GFreePtr = Owned<T, g_free>;                      // memory a function returns for g_free
+using GFreePtr = Owned<T, g_free>;  // memory a function returns for g_free
 using GCharPtr = GFreePtr<gchar>;
 using GBytesPtr = Owned<GBytes, g_bytes_unref>;
 using GStrvPtr = Owned<gchar*, g_strfreev>;
@@ -46,13 +46,19 @@ using ApplicationInfoPtr = Owned<WebKitApplicationInfo, webkit_application_info_
 
 // Takes a reference that the caller already owns (a "transfer full" return).
 template <class T>
-GObjectPtr<T> adopt(T* p) { return GObjectPtr<T>(p); }
+GObjectPtr<T> adopt(T* p) {
+    return GObjectPtr<T>(p);
+}
 // Adds a reference of our own to a borrowed pointer.
 template <class T>
-GObjectPtr<T> retain(T* p) { return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
+GObjectPtr<T> retain(T* p) {
+    return GObjectPtr<T>(p ? static_cast<T*>(g_object_ref(p)) : nullptr);
+}
 // The same reference, shared: for a callback that must be copyable (std::function).
 template <class T>
-std::shared_ptr<T> share(GObjectPtr<T> p) { return std::shared_ptr<T>(p.release(), typename GObjectPtr<T>::deleter_type{}); }
+std::shared_ptr<T> share(GObjectPtr<T> p) {
+    return std::shared_ptr<T>(p.release(), typename GObjectPtr<T>::deleter_type{});
+}
 
 // An owning pointer as a C function's "transfer full" out-parameter: `f(..., out(error))`. The
 // pointer holds what the function stored once the call's full expression is over.
@@ -63,14 +69,16 @@ public:
     OutParam(const OutParam&) = delete;
     OutParam& operator=(const OutParam&) = delete;
     ~OutParam() { owner_.reset(raw_); }
-    operator typename Ptr::pointer*() { return &raw_; }
+    operator typename Ptr::pointer *() { return &raw_; }
 
 private:
     Ptr& owner_;
     typename Ptr::pointer raw_ = nullptr;
 };
 template <class Ptr>
-OutParam<Ptr> out(Ptr& owner) { return OutParam<Ptr>(owner); }
+OutParam<Ptr> out(Ptr& owner) {
+    return OutParam<Ptr>(owner);
+}
 
 // Our own data as a C API's user data (a callback with what it needs): `give` moves it to the
 // heap, a callback reaches it with `of`, and exactly one of the ways back frees it: the API's

@@ -26,7 +26,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
     // The type goes in the headers too: a page reads the answer's headers from there.
-    if (!soup_message_headers_get_one(h, "Content-Type")) soup_message_headers_append(h, "Content-Type", content_type.c_str());
+    if (!soup_message_headers_get_one(h, "Content-Type"))
+        soup_message_headers_append(h, "Content-Type", content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), h);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -86,8 +87,8 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer p) {
     g_log("kivo", G_LOG_LEVEL_DEBUG, "application scheme: %s %s", webkit_uri_scheme_request_get_http_method(request),
           webkit_uri_scheme_request_get_uri(request));
     std::vector<std::uint8_t> decoded;
-    framework::GetAnswer answer = framework::answer_app_get(
-        *platform.context().assets, uri, framework::app_origin, [&](std::size_t size) {
+    framework::GetAnswer answer =
+        framework::answer_app_get(*platform.context().assets, uri, framework::app_origin, [&](std::size_t size) {
             decoded.assign(size, 0);
             return std::optional<std::span<std::uint8_t>>(decoded);
         });
@@ -106,7 +107,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
     get.range = range;
     get.caller = {header(request, "Origin"), header(request, "Referer"),
                   top ? std::optional<std::string>(top) : std::nullopt};
-    finish_answer(request, framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
+    finish_answer(request,
+                  framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
                       return platform.host().asset_path_allowed(path);
                   }));
 }

@@ -26,10 +26,13 @@ void run_in_background(std::unique_ptr<Job> job, void (*work)(Job&), void (*done
     using Held = OwnedClosure<Task>;
     // The task owns nothing: the callback frees this, on the main thread.
     gpointer data = Held::give(Task{std::move(job), work, done});
-    GObjectPtr<GTask> task = adopt(g_task_new(nullptr, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
-        std::unique_ptr<Task> t = Held::take(data);
-        t->done(std::move(t->job));
-    }, data));
+    GObjectPtr<GTask> task = adopt(g_task_new(
+        nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            std::unique_ptr<Task> t = Held::take(data);
+            t->done(std::move(t->job));
+        },
+        data));
     g_task_set_task_data(task.get(), data, nullptr);
     g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
         Task& task = Held::of(data);

@@ -31,7 +31,8 @@ inline constexpr int body_seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F
 // A failure of a system call, with the system's text (the framework's own helper lives in its
 // library, which the web process does not load).
 inline std::unexpected<framework::Error> system_failure(const char* what, int err) {
-    return framework::fail("io", std::string(what) + ": " + g_strerror(err) + " (os error " + std::to_string(err) + ")");
+    return framework::fail("io",
+                           std::string(what) + ": " + g_strerror(err) + " (os error " + std::to_string(err) + ")");
 }
 
 // Exactly `size` bytes of `fd` from `offset` into `dest`; fails when the file ends first or a
@@ -87,13 +88,15 @@ inline framework::Result<framework::UniqueFd> sealed_memfd(const void* data, std
 inline framework::Result<std::size_t> sealed_memfd_size(int fd, std::size_t limit) {
     int seals = ::fcntl(fd, F_GET_SEALS);
     if (seals < 0) return framework::fail("descriptor", "the body is not in a memory file");
-    if ((seals & body_seals) != body_seals) return framework::fail("descriptor", "the body's memory file is not sealed");
+    if ((seals & body_seals) != body_seals)
+        return framework::fail("descriptor", "the body's memory file is not sealed");
     struct stat st {};
     if (::fstat(fd, &st) != 0) return system_failure("the body's memory file", errno);
-    if (!S_ISREG(st.st_mode) || st.st_size < 0) return framework::fail("descriptor", "the body is not in a memory file");
+    if (!S_ISREG(st.st_mode) || st.st_size < 0)
+        return framework::fail("descriptor", "the body is not in a memory file");
     if (static_cast<std::uint64_t>(st.st_size) > limit)
-        return framework::fail("too-large", "the body has " + std::to_string(st.st_size) + " bytes, more than the limit of " +
-                                                std::to_string(limit));
+        return framework::fail("too-large", "the body has " + std::to_string(st.st_size) +
+                                                " bytes, more than the limit of " + std::to_string(limit));
     return static_cast<std::size_t>(st.st_size);
 }
 
@@ -122,7 +125,8 @@ inline framework::Result<std::string> read_sealed_memfd(int fd, std::size_t limi
 inline framework::Result<framework::UniqueFd> only_descriptor(GUnixFDList* list) {
     const int count = list ? g_unix_fd_list_get_length(list) : 0;
     if (count == 0) return framework::UniqueFd();
-    if (count > 1) return framework::fail("descriptor", "the message carries " + std::to_string(count) + " descriptors, not one");
+    if (count > 1)
+        return framework::fail("descriptor", "the message carries " + std::to_string(count) + " descriptors, not one");
     GError* error = nullptr;
     framework::UniqueFd fd(g_unix_fd_list_get(list, 0, &error));
     if (!fd) {

@@ -80,8 +80,9 @@ void BridgeFrame::send(WebKitUserMessage* message, ReplyHandler on_reply) const 
         GObjectPtr<WebKitUserMessage> dropped = adopt(static_cast<WebKitUserMessage*>(g_object_ref_sink(message)));
         return;
     }
-    webkit_web_page_send_message_to_view(p, message, nullptr, on_message_reply,
-                                         OwnedClosure<PendingReply>::give(PendingReply{extension_, page_id_, std::move(on_reply)}));
+    webkit_web_page_send_message_to_view(
+        p, message, nullptr, on_message_reply,
+        OwnedClosure<PendingReply>::give(PendingReply{extension_, page_id_, std::move(on_reply)}));
 }
 
 }  // namespace kivo::platform::bridge

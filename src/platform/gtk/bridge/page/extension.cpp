@@ -61,7 +61,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace kivo::platform::bridge
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
-                                                                              const GVariant* user_data) {
+                                                                               const GVariant* user_data) {
     using namespace kivo::platform::bridge;
     Extension& e = the_extension();
     const char* origin = decode_init_data(const_cast<GVariant*>(user_data));
@@ -76,6 +76,6 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     allow_media_schemes();
     register_media_source(extension, e.app_origin);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                     G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
 }

@@ -15,9 +15,7 @@
 namespace kivo::platform::bridge {
 namespace {
 
-void throw_error(JSCValue* any, const char* message) {
-    jsc_context_throw(jsc_value_get_context(any), message);
-}
+void throw_error(JSCValue* any, const char* message) { jsc_context_throw(jsc_value_get_context(any), message); }
 
 // A sealed memory file of the bytes, in a list of its own for the message.
 framework::Result<GObjectPtr<GUnixFDList>> fd_list_of_bytes(const void* data, std::size_t size) {
@@ -116,8 +114,8 @@ void on_invoke(JSCValue* name, JSCValue* body, JSCValue* done, gpointer data) {
                                          .text = inline_body});
     WebKitUserMessage* message = webkit_user_message_new_with_fd_list(invoke_message, params, fds.get());
 
-    frame.send(message, [frame = frame_of(data), answer_to = share(retain(done))](
-                            GObjectPtr<WebKitUserMessage> reply, const GError* error) {
+    frame.send(message, [frame = frame_of(data), answer_to = share(retain(done))](GObjectPtr<WebKitUserMessage> reply,
+                                                                                  const GError* error) {
         JSCContext* context = jsc_value_get_context(answer_to.get());
         if (frame->gone()) return;
         if (!reply)

@@ -14,8 +14,7 @@ GObjectPtr<JSCValue> make_frame_function(JSCContext* context, const char* name, 
                                          BridgeFramePtr frame) {
     using Link = OwnedClosure<BridgeFramePtr>;
     return adopt(jsc_value_new_function(context, name, G_CALLBACK(callback), Link::give(std::move(frame)),
-                                        Link::destroy, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-                                        JSC_TYPE_VALUE));
+                                        Link::destroy, G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
 }
 
 const BridgeFramePtr& frame_of(gpointer data) { return OwnedClosure<BridgeFramePtr>::of(data); }

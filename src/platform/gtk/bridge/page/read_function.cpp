@@ -42,8 +42,8 @@ constexpr std::uint64_t threaded_read = 1u << 20;
 
 // Answers the read as a fetch() that failed as a network error does: done(0, why).
 void done_with_network_error(JSCValue* done, const std::string& why) {
-    GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(done, G_TYPE_UINT, 0u, G_TYPE_STRING, why.c_str(),
-                                                                G_TYPE_NONE));
+    GObjectPtr<JSCValue> result =
+        adopt(jsc_value_function_call(done, G_TYPE_UINT, 0u, G_TYPE_STRING, why.c_str(), G_TYPE_NONE));
 }
 
 // The descriptor, shared with the workers reading it: it is closed when the body and every read
@@ -75,8 +75,8 @@ void call_back(JSCValue* cb, guint code, JSCValue* value, const std::string& why
         null_value = adopt(jsc_value_new_null(jsc_value_get_context(cb)));
         value = null_value.get();
     }
-    GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(cb, G_TYPE_UINT, code, JSC_TYPE_VALUE, value,
-                                                                G_TYPE_STRING, why.c_str(), G_TYPE_NONE));
+    GObjectPtr<JSCValue> result = adopt(
+        jsc_value_function_call(cb, G_TYPE_UINT, code, JSC_TYPE_VALUE, value, G_TYPE_STRING, why.c_str(), G_TYPE_NONE));
 }
 
 // A byte array of `size` the engine made, and its memory; none (and no exception left behind)
@@ -266,8 +266,7 @@ private:
 
 void start_worker_read(std::unique_ptr<WorkerRead> read) {
     run_in_background<WorkerRead>(
-        std::move(read),
-        [](WorkerRead& r) { r.error = read_at(*r.source, r.dest, r.offset, r.length); },
+        std::move(read), [](WorkerRead& r) { r.error = read_at(*r.source, r.dest, r.offset, r.length); },
         [](std::unique_ptr<WorkerRead> r) {
             r->source.reset();  // closes the descriptor of a stopped body
             if (auto reader = r->reader.lock()) reader->arrived(*r);
@@ -279,10 +278,13 @@ using ReaderLink = std::shared_ptr<BodyReader>;
 // The engine lets go of a native function while it sweeps its heap; the reader (which holds
 // values of the engine's) is let go of a moment later, outside of that.
 void release_reader(gpointer data) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) {
-        OwnedClosure<ReaderLink>::destroy(data);
-        return G_SOURCE_REMOVE;
-    }, data, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            OwnedClosure<ReaderLink>::destroy(data);
+            return G_SOURCE_REMOVE;
+        },
+        data, nullptr);
 }
 
 GObjectPtr<JSCValue> reader_function(JSCContext* context, const char* name, GCallback callback,
@@ -290,8 +292,8 @@ GObjectPtr<JSCValue> reader_function(JSCContext* context, const char* name, GCal
     if (n_params == 0)
         return adopt(jsc_value_new_function(context, name, callback, OwnedClosure<ReaderLink>::give(reader),
                                             release_reader, G_TYPE_NONE, 0));
-    return adopt(jsc_value_new_function(context, name, callback, OwnedClosure<ReaderLink>::give(reader),
-                                        release_reader, G_TYPE_NONE, 1, JSC_TYPE_VALUE));
+    return adopt(jsc_value_new_function(context, name, callback, OwnedClosure<ReaderLink>::give(reader), release_reader,
+                                        G_TYPE_NONE, 1, JSC_TYPE_VALUE));
 }
 
 bool is_callback(JSCValue* cb) {
@@ -303,14 +305,15 @@ bool is_callback(JSCValue* cb) {
 GObjectPtr<JSCValue> body_object(JSCContext* context, const ReaderLink& reader) {
     GObjectPtr<JSCValue> body = adopt(jsc_value_new_object(context, nullptr, nullptr));
     GObjectPtr<JSCValue> next = reader_function(context, "next", G_CALLBACK(+[](JSCValue* cb, gpointer data) {
-        if (is_callback(cb)) OwnedClosure<ReaderLink>::of(data)->next(cb);
-    }), reader, 1);
+                                                    if (is_callback(cb)) OwnedClosure<ReaderLink>::of(data)->next(cb);
+                                                }),
+                                                reader, 1);
     GObjectPtr<JSCValue> all = reader_function(context, "all", G_CALLBACK(+[](JSCValue* cb, gpointer data) {
-        if (is_callback(cb)) OwnedClosure<ReaderLink>::of(data)->all(cb);
-    }), reader, 1);
-    GObjectPtr<JSCValue> cancel = reader_function(context, "cancel", G_CALLBACK(+[](gpointer data) {
-        OwnedClosure<ReaderLink>::of(data)->stop();
-    }), reader, 0);
+                                                   if (is_callback(cb)) OwnedClosure<ReaderLink>::of(data)->all(cb);
+                                               }),
+                                               reader, 1);
+    GObjectPtr<JSCValue> cancel = reader_function(
+        context, "cancel", G_CALLBACK(+[](gpointer data) { OwnedClosure<ReaderLink>::of(data)->stop(); }), reader, 0);
     GObjectPtr<JSCValue> length = adopt(jsc_value_new_number(context, static_cast<double>(reader->length())));
     jsc_value_object_set_property(body.get(), "next", next.get());
     jsc_value_object_set_property(body.get(), "all", all.get());
@@ -331,15 +334,16 @@ void deliver(JSCValue* done, WebKitUserMessage* reply, const BridgeFramePtr& fra
     std::erase_if(open, [](const std::weak_ptr<BodyReader>& r) { return r.expired(); });
     open.push_back(reader);
     GObjectPtr<JSCValue> body = body_object(context, reader);
-    GObjectPtr<JSCValue> result = adopt(jsc_value_function_call(
-        done, G_TYPE_UINT, guint(answer->status), G_TYPE_STRING, answer->text, G_TYPE_STRING, answer->type, G_TYPE_STRING,
-        answer->headers, JSC_TYPE_VALUE, body.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue> result = adopt(
+        jsc_value_function_call(done, G_TYPE_UINT, guint(answer->status), G_TYPE_STRING, answer->text, G_TYPE_STRING,
+                                answer->type, G_TYPE_STRING, answer->headers, JSC_TYPE_VALUE, body.get(), G_TYPE_NONE));
 }
 
 void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
     const BridgeFrame& frame = *frame_of(data);
     if (!jsc_value_is_string(url) || !jsc_value_is_function(done)) {
-        jsc_context_throw(jsc_value_get_context(url), "read takes a URL, a range or null, and a function for the answer");
+        jsc_context_throw(jsc_value_get_context(url),
+                          "read takes a URL, a range or null, and a function for the answer");
         return;
     }
     if (!frame.page()) {
@@ -358,15 +362,15 @@ void on_read(JSCValue* url, JSCValue* range, JSCValue* done, gpointer data) {
                                        .range = range_text.get()});
     const std::uint64_t document = frame_reads()[frame.frame_id()].document;
     frame.send(webkit_user_message_new(read_message, params),
-               [answer_to = share(retain(done)), link = frame_of(data), document](
-                   GObjectPtr<WebKitUserMessage> reply, const GError* error) {
+               [answer_to = share(retain(done)), link = frame_of(data), document](GObjectPtr<WebKitUserMessage> reply,
+                                                                                  const GError* error) {
                    // The frame shows another document by now: nobody is left to hear the answer,
                    // and its descriptor goes with the reply.
                    const auto known = frame_reads().find(link->frame_id());
                    if (link->gone() || known == frame_reads().end() || known->second.document != document) return;
                    if (!reply) {
-                       return done_with_network_error(
-                           answer_to.get(), std::string("the page bridge failed: ") + (error ? error->message : "no reply"));
+                       return done_with_network_error(answer_to.get(), std::string("the page bridge failed: ") +
+                                                                           (error ? error->message : "no reply"));
                    }
                    deliver(answer_to.get(), reply.get(), link);
                });

@@ -20,8 +20,8 @@ namespace kivo::platform {
 namespace {
 
 void send_reply(WebKitUserMessage* message, const bridge::InvokeReply& r, GUnixFDList* fds = nullptr) {
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new_with_fd_list(bridge::invoke_message, bridge::encode(r), fds));
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new_with_fd_list(bridge::invoke_message, bridge::encode(r), fds));
 }
 
 void reply(WebKitUserMessage* message, bool ok, const framework::InvokeBody& answer) {
@@ -61,7 +61,8 @@ void answer_invoke(PageMessage& m) {
     if (!body) return refuse(m.message, "the body of command " + name + " could not be read: " + body.error().message);
     framework::PlatformHost::IpcRequest ipc;
     ipc.name = name;
-    ipc.body = call->bytes ? framework::InvokeBody::bytes(std::move(*body)) : framework::InvokeBody::json(std::move(*body));
+    ipc.body =
+        call->bytes ? framework::InvokeBody::bytes(std::move(*body)) : framework::InvokeBody::json(std::move(*body));
     // The calling document's own origin, as the engine holds it for that document at the time
     // of the call; a document that is not of the application origin (a sandboxed frame, a web
     // site's document, a function kept from a frame's earlier document) is refused by the

@@ -75,8 +75,8 @@ private:
 void send_reply(WebKitUserMessage* message, const bridge::ReadReply& r, framework::UniqueFd body = {}) {
     GObjectPtr<GUnixFDList> fds;
     if (body && r.length > 0) fds = std::move(*bridge::fd_list_holding(std::move(body)));
-    webkit_user_message_send_reply(message,
-                                   webkit_user_message_new_with_fd_list(bridge::read_message, bridge::encode(r), fds.get()));
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new_with_fd_list(bridge::read_message, bridge::encode(r), fds.get()));
 }
 
 // Answers the read as a fetch() that failed as a network error (or one blocked by CORS) does:
@@ -98,13 +98,17 @@ void make_body_ready(Prepared& p, MemoryFile& decoded) {
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&p.answer.body)) {
         if (!bytes->empty()) {
             auto made = bridge::sealed_memfd(bytes->data(), bytes->size(), "kivo-read");
-            if (made) p.body = std::move(*made);
-            else p.error = "no memory file for the answer: " + made.error().message;
+            if (made)
+                p.body = std::move(*made);
+            else
+                p.error = "no memory file for the answer: " + made.error().message;
         }
     } else if (std::holds_alternative<framework::DecodedBody>(p.answer.body)) {
         auto sealed = decoded.done();
-        if (sealed) p.body = std::move(*sealed);
-        else p.error = "no memory file for the answer: " + sealed.error().message;
+        if (sealed)
+            p.body = std::move(*sealed);
+        else
+            p.error = "no memory file for the answer: " + sealed.error().message;
     } else {
         auto& slice = std::get<framework::FileSlice>(p.answer.body);
         p.offset = slice.offset;
@@ -117,7 +121,9 @@ void send_prepared(WebKitUserMessage* message, const char* url, Prepared& p, std
     if (!p.error.empty()) return reply_network_error(message, p.error);
     const framework::GetAnswer& answer = p.answer;
     const auto seen = framework::headers_seen_by_page(answer.headers, answer_origin, page_origin);
-    if (!seen) return reply_network_error(message, "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
+    if (!seen)
+        return reply_network_error(message,
+                                   "Origin " + page_origin + " is not allowed by Access-Control-Allow-Origin.");
     const std::uint64_t length = answer.body_length();
     nlohmann::json headers = nlohmann::json::array();
     for (const auto& [name, value] : *seen) headers.push_back({name, value});
@@ -166,8 +172,8 @@ void read_table_entry(std::unique_ptr<TableRead> read) {
 
 // The answer to a GET of `url` by the document of origin `page_origin` in the frame whose URI
 // is `frame_uri` (its referrer).
-void answer_get(PageMessage& m, const char* url, const char* frame_uri, const std::string& page_origin,
-                bool has_range, const char* range) {
+void answer_get(PageMessage& m, const char* url, const char* frame_uri, const std::string& page_origin, bool has_range,
+                const char* range) {
     g_log("kivo", G_LOG_LEVEL_DEBUG, "page bridge: GET %s", url);
     const gint64 started = g_get_monotonic_time();
     const std::string_view target(url);
@@ -183,9 +189,9 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
         // What the engine would have sent for this frame's cross-origin fetch: its origin, its
         // document as the referrer; the window's page is the view's.
         get.caller = {page_origin, std::string(frame_uri), top ? std::optional<std::string>(top) : std::nullopt};
-        prepared.answer = framework::answer_asset_get(get, framework::app_origin, [&](const std::filesystem::path& path) {
-            return m.platform.host().asset_path_allowed(path);
-        });
+        prepared.answer = framework::answer_asset_get(
+            get, framework::app_origin,
+            [&](const std::filesystem::path& path) { return m.platform.host().asset_path_allowed(path); });
     } else if (framework::origin_of_url(target) == framework::app_origin) {
         auto read = std::make_unique<TableRead>();
         read->assets = m.platform.context().assets.get();
@@ -204,19 +210,20 @@ void answer_get(PageMessage& m, const char* url, const char* frame_uri, const st
 }  // namespace
 
 void answer_read(PageMessage& m) {
-    const auto call =
-        bridge::decode_read_call(webkit_user_message_get_parameters(m.message), webkit_user_message_get_fd_list(m.message));
+    const auto call = bridge::decode_read_call(webkit_user_message_get_parameters(m.message),
+                                               webkit_user_message_get_fd_list(m.message));
     if (!call) return reply_network_error(m.message, call.error().message);
     // No frame of a page that is not the application's reads anything through the window.
     if (!top_is_application(call->top_origin, webkit_web_view_get_uri(m.view), framework::app_origin))
-        return reply_network_error(m.message, "the window's page is not the application's: nothing is read for its frames");
+        return reply_network_error(m.message,
+                                   "the window's page is not the application's: nothing is read for its frames");
     // The calling document's own origin; the frame's URI is only its referrer.
     answer_get(m, call->url, call->frame_uri, call->origin, call->has_range, call->range);
 }
 
 void answer_media_read(PageMessage& m) {
-    const auto media =
-        bridge::decode_media_read(webkit_user_message_get_parameters(m.message), webkit_user_message_get_fd_list(m.message));
+    const auto media = bridge::decode_media_read(webkit_user_message_get_parameters(m.message),
+                                                 webkit_user_message_get_fd_list(m.message));
     if (!media) return reply_network_error(m.message, media.error().message);
     // The source element knows no document, so the read is the window's page's: refused when
     // that page is not the application's. The web process asks only while every document in
@@ -224,7 +231,8 @@ void answer_media_read(PageMessage& m) {
     const char* top = webkit_web_view_get_uri(m.view);
     const std::string top_origin = framework::origin_of_url(top ? top : "");
     if (top_origin != framework::app_origin)
-        return reply_network_error(m.message, "the window's page is not the application's: nothing is read for its frames");
+        return reply_network_error(m.message,
+                                   "the window's page is not the application's: nothing is read for its frames");
     answer_get(m, media->url, top, top_origin, false, "");
 }
 
