@@ -13,6 +13,18 @@ import urllib.parse
 
 import kivo_e2e
 
+# Page script: adds an iframe (id, src, a sandbox attribute or null) and waits for its load.
+ADD_FRAME = """
+const [id, src, sandbox] = arguments;
+const f = document.createElement("iframe");
+f.id = id;
+if (sandbox !== null) f.setAttribute("sandbox", sandbox);
+const loaded = new Promise((resolve) => f.onload = resolve);
+f.src = src;
+document.body.appendChild(f);
+await loaded;
+"""
+
 FOREIGN_SITE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "foreign_site")
 
 class AppTestCase(unittest.TestCase):

@@ -9,18 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
-from channel_helpers import AppTestCase, ForeignSite, page  # noqa: E402
-
-ADD_FRAME = """
-const [id, src, sandbox] = arguments;
-const f = document.createElement("iframe");
-f.id = id;
-if (sandbox !== null) f.setAttribute("sandbox", sandbox);
-const loaded = new Promise((resolve) => f.onload = resolve);
-f.src = src;
-document.body.appendChild(f);
-await loaded;
-"""
+from channel_helpers import ADD_FRAME, AppTestCase, ForeignSite, page  # noqa: E402
 
 # What a frame's own scripts can see of the bridge and of the host object.
 LOOK = """

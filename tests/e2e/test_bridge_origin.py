@@ -15,7 +15,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kivo_e2e  # noqa: E402
-from channel_helpers import AppTestCase, ForeignSite, page, read_text, tree  # noqa: E402
+from channel_helpers import ADD_FRAME, AppTestCase, ForeignSite, page, read_text, tree  # noqa: E402
 
 ACL = "Command {} not allowed by ACL"
 
@@ -56,17 +56,6 @@ const heard = new Promise((resolve) => {
 });
 try { f.contentWindow.location = writtenDocument(tag, path); } catch (e) { return {error: e.name}; }
 return await heard;
-"""
-
-ADD_FRAME = """
-const [id, src, sandbox] = arguments;
-const f = document.createElement("iframe");
-f.id = id;
-if (sandbox !== null) f.setAttribute("sandbox", sandbox);
-const loaded = new Promise((resolve) => f.onload = resolve);
-f.src = src;
-document.body.appendChild(f);
-await loaded;
 """
 
 OWN_NAMES = "Object.getOwnPropertyNames(window).filter((n) => /kivo|bridge/i.test(n) && n !== '__KIVO__')"

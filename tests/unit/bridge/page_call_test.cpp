@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "variant_holder.hpp"
 #include "platform/gtk/bridge/window/page_call.hpp"
 
 namespace kivo::platform {
@@ -17,13 +18,7 @@ namespace {
 
 using framework::UniqueFd;
 
-struct Variant {
-    explicit Variant(GVariant* v) : v(v ? g_variant_ref_sink(v) : nullptr) {}
-    ~Variant() {
-        if (v) g_variant_unref(v);
-    }
-    GVariant* v;
-};
+using test_support::Variant;
 
 GVariant* call_params(const char* text = "") {
     return g_variant_new("(ssssbs)", "save_batch_output", "kivo://localhost/hub/index.html", "kivo://localhost",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "variant_holder.hpp"
 #include "platform/gtk/bridge/wire.hpp"
 
 namespace kivo::platform::bridge {
@@ -18,16 +19,7 @@ namespace {
 
 using framework::UniqueFd;
 
-// Takes a floating value, as a message does.
-struct Variant {
-    explicit Variant(GVariant* v) : v(v ? g_variant_ref_sink(v) : nullptr) {}
-    ~Variant() {
-        if (v) g_variant_unref(v);
-    }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    GVariant* v;
-};
+using test_support::Variant;
 
 GObjectPtr<GUnixFDList> list_of(int count) {
     GObjectPtr<GUnixFDList> list = adopt(g_unix_fd_list_new());
