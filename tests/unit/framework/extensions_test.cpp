@@ -112,6 +112,13 @@ struct AppFixture : testing::Test {
         app = std::move(running->app);
     }
     fs::path state_file() const { return data / "app.kivo.test" / ".window-state.json"; }
+    // The window-state file as the extension wrote it.
+    WindowStateTable saved_states() const {
+        std::ifstream in(state_file());
+        std::stringstream text;
+        text << in.rdbuf();
+        return parse_window_state_file(text.str());
+    }
 };
 
 TEST_F(AppFixture, FsScopeWithNoEntriesRefusesEveryPath) {
@@ -138,10 +145,7 @@ TEST_F(AppFixture, WindowStateIsWrittenAtExitWithTheWindowAsItWas) {
     app->exit(0);
 
     ASSERT_TRUE(fs::exists(state_file()));
-    std::ifstream in(state_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    WindowStateTable table = parse_window_state_file(text.str());
+    WindowStateTable table = saved_states();
     ASSERT_EQ(table.size(), 1u);
     const WindowState& s = table.at("main");
     EXPECT_EQ(s.width, 1000u);
@@ -162,10 +166,7 @@ TEST_F(AppFixture, APageElementsFullScreenIsNotTheWindowsState) {
     app->on_window_event(*window, PlatformHost::WindowEvent::Resized);
     app->exit(0);
 
-    std::ifstream in(state_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    WindowStateTable table = parse_window_state_file(text.str());
+    WindowStateTable table = saved_states();
     ASSERT_EQ(table.size(), 1u);
     const WindowState& s = table.at("main");
     EXPECT_EQ(s.width, 1200u);
